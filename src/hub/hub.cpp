@@ -1,0 +1,91 @@
+#include "hub/hub.h"
+
+#include "hub/api/file_routes.h"
+#include "hub/api/status_routes.h"
+#include "hub/port_holder.h"
+#include "hub/script_refresh.h"
+#include "platform/signals.h"
+#include "store/stats.h"
+
+namespace tesmar::hub {
+namespace {
+
+constexpr Seconds REBIND_PAUSE{1};
+
+std::string bind_address(const HubOptions& options, const Config& config) {
+  if (!options.host.empty()) return options.host;
+  return config.group_flag("lan") ? "0.0.0.0" : "127.0.0.1";
+}
+
+}  // namespace
+
+Hub::Hub(HubOptions settings)
+    : options(std::move(settings)),
+      paths{options.root},
+      log(paths.logs_dir(), options.clock, options.console),
+      config(paths),
+      host(bind_address(options, config)),
+      disk(paths.root),
+      db(store::Database::default_path(paths.root), options.clock),
+      pool_folders(paths.root),
+      cloud(paths.tesmar_json(), options.clock),
+      maintenance(paths, db, disk, log),
+      router(maintenance, log),
+      tasks(options.pace) {
+  make_folders(paths.raw_dir());
+  add_routes();
+}
+
+void Hub::add_routes() {
+  router.add(status_routes(db, config, disk));
+  router.add(file_routes(paths, db.images_dir()));
+}
+
+void Hub::start() {
+  maybe_refresh_qc_script(cloud, paths.qc_script());
+  maintenance.maybe_daily_cleanup();
+  start_background_tasks();
+  serve();
+}
+
+void Hub::start_background_tasks() {}
+
+void Hub::serve() {
+  try {
+    bind();
+    log("tesmar 数据中枢启动 http://{}:{}（schema v{}）", host, port(), store::version(db));
+  } catch (const std::exception& error) {
+    log.failure("数据中枢启动失败：", error);
+    throw;
+  }
+}
+
+void Hub::bind() {
+  const HttpServer::Options server_options = router.server_options({host, options.port});
+  try {
+    server_.emplace(server_options);
+  } catch (const std::system_error& error) {
+    log.failure("8901 绑定失败（疑似被占）", error);
+    diagnose_port_holder(options.port, log);
+    kill_stale_engines(paths.launcher(), log);
+    tasks.sleep(REBIND_PAUSE);
+    server_.emplace(server_options);
+  }
+}
+
+void Hub::stop() {
+  const bool was_serving = server_.has_value();
+  tasks.request_stop();  // first, since a request may be waiting for a pass to end
+  server_.reset();
+  tasks.join();
+  if (was_serving) log("数据中枢已停止");
+}
+
+void run_hub(const fs::path& root) {
+  StopSignal stop_signal;
+  Hub hub({.root = root});
+  hub.start();
+  stop_signal.wait();
+}
+
+}  // namespace tesmar::hub

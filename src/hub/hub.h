@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+
+#include "hub/config.h"
+#include "hub/disk_state.h"
+#include "hub/log.h"
+#include "hub/maintenance.h"
+#include "hub/paths.h"
+#include "hub/router.h"
+#include "platform/http_server.h"
+#include "platform/tasks.h"
+#include "siblings/cloud_client.h"
+#include "store/database.h"
+#include "store/pool_folders.h"
+
+namespace tesmar::hub {
+
+constexpr int PORT = 8901;
+
+struct HubOptions {
+  fs::path root;
+  std::string host;  // by default all interfaces when `group.lan` is on, else loopback
+  int port = PORT;   // 0 takes a free one
+  Clock clock;
+  double pace = 1;  // multiplies every interval
+  bool console = true;
+};
+
+// Owns the hub's parts and wires them together; it does nothing else. Each part is given only what
+// it uses, never the Hub. They are public so that a test can call a background pass directly.
+class Hub {
+ public:
+  // Opens the store. Binds no port and starts no thread.
+  explicit Hub(HubOptions settings);
+  ~Hub() { stop(); }
+
+  // The whole start-up: the script, the day's maintenance, the background tasks, then serve().
+  void start();
+  // Binds the port, taking it over from an earlier hub of this installation.
+  void serve();
+  // Lets running requests and passes finish.
+  void stop();
+
+  int port() const { return server_->port(); }
+
+  const HubOptions options;
+  const Paths paths;
+  const Log log;
+  Config config;
+  const std::string host;
+  DiskState disk;
+  store::Database db;
+  const store::PoolFolders pool_folders;
+  const siblings::CloudClient cloud;
+  Maintenance maintenance;
+  Router router;
+  Tasks tasks;
+
+ private:
+  void add_routes();
+  void start_background_tasks();
+  void bind();
+
+  std::optional<HttpServer> server_;
+};
+
+// The hub process: serves the installation at `root` until SIGINT or SIGTERM.
+void run_hub(const fs::path& root);
+
+}  // namespace tesmar::hub

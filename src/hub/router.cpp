@@ -1,0 +1,104 @@
+#include "hub/router.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+
+namespace tesmar::hub {
+namespace {
+
+constexpr int64_t MAX_JSON_BODY = 8 << 20;
+
+Reply bad_body() {
+  return refusal(400, "无效请求体");
+}
+
+Reply preflight() {
+  return Response{.status = 204,
+                  .headers = {{"Access-Control-Allow-Origin", "*"},
+                              {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+                              {"Access-Control-Allow-Headers", "Content-Type"},
+                              {"Content-Length", "0"}}};
+}
+
+bool matches(const Route& route, const Request& request) {
+  const bool is_post = route.method == Method::post || route.method == Method::post_raw;
+  if (is_post != (request.method == "POST")) return false;
+  return route.method == Method::get_prefix ? request.path().starts_with(route.path)
+                                            : request.path() == route.path;
+}
+
+// Any page in the user's browser is a local caller. The capture hook needs that, but no foreign
+// page may join groups, install packages or change settings.
+bool is_foreign_page(const Request& request) {
+  const std::string_view path = request.path();
+  const bool guarded = path.starts_with("/api/group/") || path.starts_with("/api/update/") ||
+                       path.starts_with("/api/config/");
+  const std::string* origin = find_header(request.headers, "Origin");
+  if (request.method != "POST" || !guarded || !origin) return false;
+
+  const auto is_origin = [&](std::string_view host) {
+    return *origin == fmt::format("http://{}:{}", host, request.local().port);
+  };
+  return !is_origin("127.0.0.1") && !is_origin("localhost") && !is_origin(request.local().address);
+}
+
+}  // namespace
+
+void Router::add(Routes routes) {
+  for (Route& route : routes) {
+    const auto same = [&](const Route& known) {
+      return known.method == route.method && known.path == route.path;
+    };
+    if (std::ranges::any_of(routes_, same))
+      throw Error("ValueError", "two routes for " + route.path);
+    routes_.push_back(std::move(route));
+  }
+}
+
+HttpServer::Options Router::server_options(Endpoint where) const {
+  return {.where = std::move(where),
+          .name = "TesmarHub/0.1",
+          .handler = [this](Request& request) { return answer(request).response; },
+          .malformed = [] { return bad_body().response; },
+          .on_error = [this](const Request& request,
+                             const std::exception& error) { log_failure(request, error); }};
+}
+
+Reply Router::answer(Request& request) const {
+  if (request.method == "OPTIONS") return preflight();
+  if (request.method != "GET" && request.method != "POST")
+    return refusal(501, "unsupported method");
+  try {
+    return dispatch(request);
+  } catch (const std::exception& error) {
+    log_failure(request, error);
+    return refusal(500, describe(error));
+  }
+}
+
+Reply Router::dispatch(Request& request) const {
+  Call call{request};
+  const Route* route = find(request);
+  if (route && route->access == Access::local && !call.is_local()) return local_only();
+  if (is_foreign_page(request)) return local_only();
+
+  maintenance_.maybe_daily_cleanup();
+  if (request.method == "POST" && !(route && route->method == Method::post_raw)) {
+    call.body = request.read_json(MAX_JSON_BODY);
+    if (call.body.is_null()) return bad_body();
+  }
+  return route ? route->handler(call) : not_found();
+}
+
+const Route* Router::find(const Request& request) const {
+  const auto found =
+      std::ranges::find_if(routes_, [&](const Route& route) { return matches(route, request); });
+  return found == routes_.end() ? nullptr : &*found;
+}
+
+void Router::log_failure(const Request& request, const std::exception& error) const {
+  log_.failure(fmt::format("处理 {} 失败：", request.path()), error);
+}
+
+}  // namespace tesmar::hub

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "base/json.h"
+#include "store/database.h"
+
+namespace tesmar::store {
+
+// Deletes captured data older than seven days; what the user has chosen to keep stays for good.
+// Returns the number of rows deleted, by table.
+JsonObject cleanup_expired(Database& db);
+
+}  // namespace tesmar::store

@@ -1,0 +1,31 @@
+"""The installed suite as real processes on its real ports, in the network that ./run-tests makes."""
+
+import socket
+
+import pytest
+
+from suite import Installation
+
+
+def pytest_sessionstart():
+    if [name for _, name in socket.if_nameindex() if name.startswith(("e", "w"))]:
+        pytest.exit("These tests need a network of their own: use ./run-tests.", returncode=2)
+
+
+@pytest.fixture
+def install(tmp_path):
+    """Makes independent installations, and ends whatever was started from them."""
+    made = []
+
+    def make(name="tesmar"):
+        made.append(Installation(tmp_path / name))
+        return made[-1]
+
+    yield make
+    for installation in made:
+        installation.kill_all()
+
+
+@pytest.fixture
+def suite(install):
+    return install()

@@ -1,0 +1,73 @@
+"""What the end-to-end tests share."""
+
+import json
+import shutil
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+CHECKOUT = Path(__file__).resolve().parents[2]
+HUB = "http://127.0.0.1:8901"
+
+_direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def fetch(url, data=None, headers=None):
+    """The status and the bytes of a GET, or with `data` of a POST."""
+    try:
+        with _direct.open(urllib.request.Request(url, data, headers or {}), timeout=60) as reply:
+            return reply.status, reply.read()
+    except urllib.error.HTTPError as refusal:
+        return refusal.code, refusal.read()
+
+
+def call(url, body=None):
+    """The JSON answer to a GET, or with a body to a POST."""
+    return json.loads(fetch(url, None if body is None else json.dumps(body).encode())[1])
+
+
+def eventually(condition, limit=30):
+    """Polls until the condition gives something true, and returns that."""
+    deadline = time.monotonic() + limit
+    while not (result := condition()):
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.02)
+    return result
+
+
+def interpreters():
+    """Debian's Python, and 3.13 where the machine has it."""
+    newer = [*Path.home().glob(".pyenv/versions/3.13*/bin/python3"), *filter(None, [shutil.which("python3.13")])]
+    return [sys.executable, *map(str, newer[:1])]
+
+
+class Installation:
+    """A copy of the staged install root."""
+
+    def __init__(self, root):
+        self.root = root
+        self.processes = []
+        shutil.copytree(CHECKOUT / "build/suite", root)
+
+    def launch(self, script, python=sys.executable, **options):
+        """Runs a launcher by its relative path; its console goes to `process.console`."""
+        console = self.root.parent / f"{self.root.name}-{len(self.processes)}.txt"
+        with console.open("w") as out:
+            process = subprocess.Popen([python, script], cwd=self.root, stdout=out, stderr=out, **options)
+        process.console = console
+        self.processes.append(process)
+        return process
+
+    def start_hub(self, **options):
+        hub = self.launch("app/server.py", **options)
+        eventually(lambda: "数据中枢启动 http" in hub.console.read_text() or hub.poll() is not None)
+        assert hub.poll() is None, hub.console.read_text()
+        return hub
+
+    def kill_all(self):
+        for process in self.processes:
+            process.kill()
+            process.wait()

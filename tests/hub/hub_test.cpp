@@ -1,0 +1,102 @@
+#include "base/text.h"
+#include "hub/script_refresh.h"
+#include "platform/process_table.h"
+#include "support/test_hub.h"
+
+namespace tesmar::hub {
+namespace {
+
+struct HubCore : testing::Test, test::TestHub {};
+
+TEST_F(HubCore, APatchKeepsTheRestOfTheFileAndWritesAscii) {
+  const fs::path file =
+      root.write("config/tesmar.json",
+                 "\xEF\xBB\xBF{\"group\": {\"lan\": 1}, \"zediraz\": {}, \"kavri\": null}");
+  hub.config.patch_app_config("kavri", {{"downloadsRoot", "池"}});
+  hub.config.patch_app_config("group", {{"autoPush", true}});
+  EXPECT_EQ(read_file(file), R"({
+  "group": {
+    "lan": 1,
+    "autoPush": true
+  },
+  "zediraz": {},
+  "kavri": {
+    "downloadsRoot": "\u6c60"
+  }
+})");
+}
+
+TEST_F(HubCore, APatchNeverReplacesWhatItCannotRead) {
+  for (const char* damaged : {R"({"group": {"lan": true},})", "[]", "", R"({"group": "text"})"}) {
+    const fs::path file = root.write("config/tesmar.json", damaged);
+    EXPECT_THROW(hub.config.patch_app_config("group", {{"autoPush", true}}), Error) << damaged;
+    EXPECT_EQ(read_file(file), damaged);
+    EXPECT_FALSE(hub.config.group_flag("lan"));
+  }
+}
+
+TEST_F(HubCore, RacingPatchesAllSurvive) {
+  Tasks writers;
+  for (int i = 0; i < 16; ++i) {
+    writers.once([&, i] { hub.config.patch_app_config("group", {{std::to_string(i), i}}); });
+  }
+  writers.join();
+  EXPECT_EQ(hub.config.read_app_config()["group"].members().size(), 16);
+}
+
+TEST_F(HubCore, TheFirstRequestOfADayRunsTheMaintenance) {
+  test::run_sql(hub.db, "INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2025-03-03')");
+  const fs::path archive = root.write("logs/raw/raw-20250301.jsonl.gz", "");
+  fs::last_write_time(archive, fs::last_write_time(archive) - std::chrono::years(50));
+  client.get("/nowhere");
+  EXPECT_TRUE(is_file(archive));
+
+  time.advance(SECONDS_PER_DAY);
+  client.get("/nowhere");
+  client.get("/nowhere");
+  EXPECT_EQ(read_file(root / "logs/tesmar-20250311.log"),
+            "[2025-03-11 12:00:00] 跨天清理：{'videos': 0, 'products': 0, 'categories': 1, "
+            "'ingest_log': 0, 'qc_daily': 0, 'qc_listen_videos': 0, 'qc_listen_log': 0}\n"
+            "[2025-03-11 12:00:00] 存档滚动清理：删除 1 个超 7 天文件\n"
+            "[2025-03-11 12:00:00] 每日备份完成：tesmar-20250311.db\n");
+}
+
+TEST_F(HubCore, AFailedStepRaisesTheDiskFlagAndTheOthersStillRun) {
+  test::run_sql(hub.db, R"(
+      INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2020-01-01');
+      CREATE TRIGGER failing BEFORE DELETE ON categories
+      BEGIN SELECT RAISE(ABORT, 'Disk I/O error'); END)");
+  EXPECT_EQ(client.get("/api/version").json()["disk_full"], false);
+  time.advance(SECONDS_PER_DAY);
+  EXPECT_EQ(client.get("/api/version").json()["disk_full"], true);
+  EXPECT_THAT(log(), HasSubstr("跨天清理失败：DatabaseError: Disk I/O error"));
+  EXPECT_TRUE(is_file(root / "data/backups/tesmar-20250311.db"));
+}
+
+TEST_F(HubCore, OnlyAScriptObjectFromTheCloudReplacesTheFile) {
+  const auto refreshed = [&](const Json& answer, int status) {
+    const test::FakeServer cloud([&](Request& request) {
+      EXPECT_EQ(request.target, "/script/get?name=qc_params");
+      return test::json_response(answer, status);
+    });
+    hub.config.patch_app_config("cloud", {{"enabled", true}, {"apiBase", cloud.url()}});
+    maybe_refresh_qc_script(hub.cloud, hub.paths.qc_script());
+    return try_read_file(hub.paths.qc_script());
+  };
+  EXPECT_FALSE(refreshed(R"({"script": []})"_json, 200));
+  EXPECT_FALSE(refreshed(R"({"script": {}})"_json, 500));
+  EXPECT_EQ(refreshed(R"({"script": {"v": "版"}})"_json, 200), "{\n \"v\": \"版\"\n}");
+}
+
+TEST_F(HubCore, APortHeldByAStrangerIsDiagnosedAndTheStartFails) {
+  const Listener stranger({"127.0.0.1", 0});
+  Hub second({.root = root.path(), .port = stranger.port(), .pace = 0, .console = false});
+  EXPECT_THROW(second.serve(), std::system_error);
+  EXPECT_THAT(log(), HasSubstr(fmt::format("端口{}取证: OCCUPIER pid={} state=Listen name=",
+                                           stranger.port(), own_pid())));
+  EXPECT_THAT(log(), HasSubstr("清残留引擎: KILLED=0"));
+  EXPECT_THAT(log(), HasSubstr("数据中枢启动失败：OSError"));
+}
+
+}  // namespace
+}  // namespace tesmar::hub
