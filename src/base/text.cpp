@@ -76,6 +76,11 @@ bool is_printable(char32_t point) {
   return point == ' ' || !(U_GET_GC_MASK(point) & (U_GC_C_MASK | U_GC_Z_MASK));
 }
 
+bool is_alphanumeric(char32_t point) {
+  const auto code = static_cast<UChar32>(point);
+  return u_isalpha(code) || u_getNumericValue(code) != U_NO_NUMERIC_VALUE;
+}
+
 int digit_value(char32_t point) {
   if (point < 0x80) return point >= '0' && point <= '9' ? static_cast<int>(point - '0') : -1;
   return u_charDigitValue(static_cast<UChar32>(point));

@@ -32,6 +32,8 @@ std::string last_chars(std::string_view text, size_t count);
 
 bool is_space(char32_t point);
 bool is_printable(char32_t point);
+// A letter, or anything with a numeric value.
+bool is_alphanumeric(char32_t point);
 // 0 to 9 for a decimal digit of any script, else -1.
 int digit_value(char32_t point);
 
