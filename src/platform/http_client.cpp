@@ -101,6 +101,7 @@ class Transfer {
     set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!call_.use_proxy || is_loopback(url->host)) set(CURLOPT_PROXY, "");
+    if (!call_.from.empty()) set(CURLOPT_INTERFACE, ("host!" + call_.from).c_str());
     if (const char* roots = std::getenv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, roots);
   }
 

@@ -35,6 +35,7 @@ struct HttpCall {
   int64_t max_body = 64 << 20;           // of a reply that is kept in memory
   bool follow_redirects = false;
   bool use_proxy = false;  // the environment's, for calls to the internet; never for loopback
+  std::string from;        // the local address to call from; by default the system chooses
 
   // Sees the final status and headers before any of the body; false ends the call there.
   std::function<bool(const HttpReply&)> on_head;
