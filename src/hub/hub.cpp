@@ -2,6 +2,9 @@
 
 #include "hub/api/file_routes.h"
 #include "hub/api/status_routes.h"
+#include "hub/lan/group_routes.h"
+#include "hub/lan/heartbeat.h"
+#include "hub/lan/membership_routes.h"
 #include "hub/port_holder.h"
 #include "hub/script_refresh.h"
 #include "platform/signals.h"
@@ -29,6 +32,10 @@ Hub::Hub(HubOptions settings)
       db(store::Database::default_path(paths.root), options.clock),
       pool_folders(paths.root),
       cloud(paths.tesmar_json(), options.clock),
+      groups(paths.data_dir(), options.clock),
+      cloud_identity(paths.data_dir()),
+      transport(host, options.peer_port, log),
+      peers(groups, transport),
       maintenance(paths, db, disk, log),
       router(maintenance, log),
       tasks(options.pace) {
@@ -39,6 +46,8 @@ Hub::Hub(HubOptions settings)
 void Hub::add_routes() {
   router.add(status_routes(db, config, disk));
   router.add(file_routes(paths, db.images_dir()));
+  router.add(membership_routes(groups, transport, log));
+  router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
 }
 
 void Hub::start() {
@@ -48,7 +57,9 @@ void Hub::start() {
   serve();
 }
 
-void Hub::start_background_tasks() {}
+void Hub::start_background_tasks() {
+  start_group_heartbeat(tasks, groups, transport, log);
+}
 
 void Hub::serve() {
   try {

@@ -4,6 +4,9 @@
 
 #include "hub/config.h"
 #include "hub/disk_state.h"
+#include "hub/lan/cloud_group.h"
+#include "hub/lan/peers.h"
+#include "hub/lan/transport.h"
 #include "hub/log.h"
 #include "hub/maintenance.h"
 #include "hub/paths.h"
@@ -11,6 +14,8 @@
 #include "platform/http_server.h"
 #include "platform/tasks.h"
 #include "siblings/cloud_client.h"
+#include "siblings/cloud_group_store.h"
+#include "siblings/group_store.h"
 #include "store/database.h"
 #include "store/pool_folders.h"
 
@@ -20,8 +25,9 @@ constexpr int PORT = 8901;
 
 struct HubOptions {
   fs::path root;
-  std::string host;  // by default all interfaces when `group.lan` is on, else loopback
-  int port = PORT;   // 0 takes a free one
+  std::string host;      // by default all interfaces when `group.lan` is on, else loopback
+  int port = PORT;       // 0 takes a free one
+  int peer_port = PORT;  // that every hub of a LAN group listens on
   Clock clock;
   double pace = 1;  // multiplies every interval
   bool console = true;
@@ -53,6 +59,11 @@ class Hub {
   store::Database db;
   const store::PoolFolders pool_folders;
   const siblings::CloudClient cloud;
+  siblings::GroupStore groups;
+  siblings::CloudGroupStore cloud_identity;
+  const LanTransport transport;
+  const LanPeers peers;
+  NoCloudGroup cloud_group;
   Maintenance maintenance;
   Router router;
   Tasks tasks;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "base/files.h"
+
+namespace tesmar::siblings {
+
+// This installation in its cloud group; all empty when it is in none.
+struct CloudIdentity {
+  std::string invite;  // admits anyone who knows it
+  std::string role;    // "leader", "editor" or "viewer"
+  std::string self_name;
+
+  bool in_group() const { return !invite.empty(); }
+  // Whether this hub's changes go out to the group.
+  bool shares_changes() const { return in_group() && (role == "leader" || role == "editor"); }
+  bool operator==(const CloudIdentity&) const = default;
+};
+
+// Keeps the identity in a file that only its owner can read. Safe from any thread. A change that
+// cannot be written throws and changes nothing.
+class CloudGroupStore {
+ public:
+  explicit CloudGroupStore(const fs::path& data_dir);
+
+  CloudIdentity get() const;
+  void set_identity(const CloudIdentity& identity);
+  // Does nothing outside a group.
+  void set_role(const std::string& role);
+  void clear() { set_identity({}); }
+
+ private:
+  void replace(const CloudIdentity& identity);
+
+  const fs::path file_;
+  mutable std::mutex mutex_;  // guards identity_ and the file
+  CloudIdentity identity_;
+};
+
+}  // namespace tesmar::siblings
