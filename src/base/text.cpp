@@ -88,7 +88,9 @@ int digit_value(char32_t point) {
 
 bool is_digits(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    if (digit_value(next_code_point(text, at)) < 0) return false;
+    const auto point = static_cast<UChar32>(next_code_point(text, at));
+    const int type = u_getIntPropertyValue(point, UCHAR_NUMERIC_TYPE);
+    if (type != U_NT_DECIMAL && type != U_NT_DIGIT) return false;
   }
   return !text.empty();
 }

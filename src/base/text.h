@@ -37,7 +37,7 @@ bool is_alphanumeric(char32_t point);
 // 0 to 9 for a decimal digit of any script, else -1.
 int digit_value(char32_t point);
 
-// Both are false for the empty text.
+// Both are false for the empty text. Like Python's isdigit(), the first also takes "²" and "①".
 bool is_digits(std::string_view text);
 bool is_ascii_digits(std::string_view text);
 
