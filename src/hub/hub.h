@@ -16,6 +16,7 @@
 #include "siblings/cloud_client.h"
 #include "siblings/cloud_group_store.h"
 #include "siblings/group_store.h"
+#include "store/capture/image_queue.h"
 #include "store/database.h"
 #include "store/pool_folders.h"
 
@@ -58,6 +59,7 @@ class Hub {
   DiskState disk;
   store::Database db;
   const store::PoolFolders pool_folders;
+  store::ImageQueue images;
   const siblings::CloudClient cloud;
   siblings::GroupStore groups;
   siblings::CloudGroupStore cloud_identity;

@@ -1,0 +1,18 @@
+#include "hub/cloud/group_post.h"
+
+namespace tesmar::hub {
+
+std::optional<JsonObject> cloud_group_post(const siblings::CloudClient& cloud,
+                                           const std::string& path, const JsonObject& body,
+                                           Seconds timeout) {
+  if (!cloud.load_cloud_config().has_identity()) return std::nullopt;
+  std::optional<siblings::CloudReply> reply = cloud.post(path, body, timeout);
+  if (!reply || !reply->body.is_object()) return std::nullopt;
+
+  JsonObject answer = std::move(reply->body.as_object());
+  answer.set("_code", reply->status);
+  if (reply->status != 200 && reply->status != 201) answer.set("ok", false);
+  return answer;
+}
+
+}  // namespace tesmar::hub

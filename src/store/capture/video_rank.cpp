@@ -1,0 +1,58 @@
+#include "store/capture/video_rank.h"
+
+#include "base/loose.h"
+#include "base/result.h"
+#include "store/capture/values.h"
+#include "store/capture/video_rows.h"
+
+namespace tesmar::store {
+namespace {
+
+const Json& ranking_rows(const JsonObject& body) {
+  const JsonObject* level = &body;
+  for (const char* key :
+       {"data", "module_data", "video_bring_goods_rank", "compass_general_table_value"}) {
+    level = &object_or_empty((*level)[key]);
+  }
+  return (*level)["data"];
+}
+
+VideoRecord read_video(const Json& video) {
+  return {.video_ref = trimmed_text(video["video_ref"]),
+          .title = trimmed_text(video["video_title"]),
+          .cover = trimmed_text(video["video_cover"]),
+          .author = trimmed_text(video["author"]),
+          .published_at = publish_time_text(video["publish_time"])};
+}
+
+std::string first_product_id(const Json& products) {
+  if (products.is_text() || products.is_object()) return "";
+  for (const Json& product : array_or_empty(products)) {
+    if (std::string id = clean_id(product["product_id"]); !id.empty()) return id;
+  }
+  return "";
+}
+
+}  // namespace
+
+JsonObject ingest_video_rank(Database& db, const JsonObject& body, std::string_view url) {
+  const CaptureTime time(db.clock());
+  const Json& rows = ranking_rows(body);
+  if (truthy(rows) && !rows.is_array()) return json_error("响应无 video_bring_goods_rank.data");
+  const std::string window = capture_window(url);
+
+  int64_t references = 0;
+  Session sql(db);
+  for (const Json& row : rows.items()) {
+    const Json& cells = row["cell_info"];
+    const VideoRecord video = read_video(cells["video"]["video"]);
+    if (video.video_ref.empty()) continue;
+    const std::string product_id = first_product_id(cells["product_list"]["product_list"]);
+    upsert_video_ref(sql, product_id, video, window, time);
+    ++references;
+  }
+  sql.commit();
+  return {{"ok", true}, {"refsPending", references}, {"win", window}};
+}
+
+}  // namespace tesmar::store

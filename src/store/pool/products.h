@@ -1,0 +1,40 @@
+// Reading captured products.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/database.h"
+
+namespace tesmar::store {
+
+// A word that is none of those named filters nothing.
+struct ProductFilter {
+  std::string q;       // a part of the title or id, as a LIKE pattern
+  std::string source;  // "bound" or "unbound": with or without a supplier link
+  std::string roi;     // "yes" or "no": with or without a break-even ROI
+  double roi_min = 0;  // counts when above 0
+  int64_t limit = 500;
+};
+
+struct ProductPage {
+  JsonArray products;  // the latest change first
+  int64_t total = 0;   // whatever the limit
+};
+
+// Today's staging products.
+ProductPage recent_products(Database& db, const ProductFilter& filter);
+// The pending products of any day.
+ProductPage pending_list(Database& db, const ProductFilter& filter);
+
+// With its metadata and its newest captured videos.
+std::optional<JsonObject> get_product(Database& db, const std::string& product_id);
+
+// "staging", "pending", "pooled", "paused" or "ignored"; "" for an unknown product.
+std::string product_pool_status(Connection& sql, const std::string& product_id);
+std::string product_pool_status(Database& db, const std::string& product_id);
+
+// "" for an unknown product.
+std::string product_title(Connection& sql, const std::string& product_id);
+
+}  // namespace tesmar::store
