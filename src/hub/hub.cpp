@@ -1,13 +1,20 @@
 #include "hub/hub.h"
 
 #include "hub/api/file_routes.h"
+#include "hub/api/metadata_routes.h"
+#include "hub/api/pool_routes.h"
+#include "hub/api/product_routes.h"
 #include "hub/api/status_routes.h"
+#include "hub/api/video_routes.h"
+#include "hub/capture/image_worker.h"
+#include "hub/capture/reference_routes.h"
 #include "hub/lan/group_routes.h"
 #include "hub/lan/heartbeat.h"
 #include "hub/lan/membership_routes.h"
 #include "hub/port_holder.h"
 #include "hub/script_refresh.h"
 #include "platform/signals.h"
+#include "siblings/preview_transcode.h"
 #include "store/stats.h"
 
 namespace tesmar::hub {
@@ -36,6 +43,8 @@ Hub::Hub(HubOptions settings)
       cloud_identity(paths.data_dir()),
       transport(host, options.peer_port, log),
       peers(groups, transport),
+      endpoints(paths.endpoints_json()),
+      ingest(paths, endpoints, db, images, ad_captures, pool_events, log),
       maintenance(paths, db, disk, log),
       router(maintenance, log),
       tasks(options.pace) {
@@ -46,6 +55,12 @@ Hub::Hub(HubOptions settings)
 void Hub::add_routes() {
   router.add(status_routes(db, config, disk));
   router.add(file_routes(paths, db.images_dir()));
+  router.add(capture_routes(ingest, db));
+  router.add(reference_routes(db, cloud, log));
+  router.add(product_routes(db, log));
+  router.add(pool_routes(db, pool_folders, pool_events));
+  router.add(metadata_routes(db, pool_events));
+  router.add(video_routes(db, pool_events, siblings::preview_transcode::drop));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
 }
@@ -58,6 +73,7 @@ void Hub::start() {
 }
 
 void Hub::start_background_tasks() {
+  start_image_worker(tasks, db, images);
   start_group_heartbeat(tasks, groups, transport, log);
 }
 

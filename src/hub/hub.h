@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "hub/capture/ingest.h"
 #include "hub/config.h"
 #include "hub/disk_state.h"
 #include "hub/lan/cloud_group.h"
@@ -66,6 +67,10 @@ class Hub {
   const LanTransport transport;
   const LanPeers peers;
   NoCloudGroup cloud_group;
+  NoGroup pool_events;
+  NoAdCaptures ad_captures;
+  const EndpointTable endpoints;
+  Ingest ingest;
   Maintenance maintenance;
   Router router;
   Tasks tasks;

@@ -12,6 +12,7 @@ struct Paths {
   fs::path ui_dir() const { return root / "app" / "ui"; }
   fs::path config_dir() const { return root / "config"; }
   fs::path tesmar_json() const { return config_dir() / "tesmar.json"; }
+  fs::path endpoints_json() const { return config_dir() / "endpoints.json"; }
   fs::path qc_script() const { return config_dir() / "qc-script.json"; }
   fs::path data_dir() const { return root / "data"; }
   fs::path logs_dir() const { return root / "logs"; }
