@@ -76,18 +76,20 @@ int own_pid() {
 
 std::optional<ProcessInfo> find_process(int pid) {
   // "pid (name) state parent ...", where the name may itself hold brackets.
+  constexpr size_t START_TIME = 19;  // counted from the state
   const fs::path folder = folder_of(pid);
   const std::string stat = try_read_file(folder / "stat").value_or("");
   const size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
   const std::vector<std::string> fields = split_words(stat.substr(name_end + 1));
-  if (fields.size() < 2 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
+  if (fields.size() <= START_TIME || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
 
   std::vector<std::string> arguments =
       split(try_read_file(folder / "cmdline").value_or(""), std::string_view("\0", 1));
   if (arguments.back().empty()) arguments.pop_back();
   return ProcessInfo{.pid = pid,
                      .parent = std::stoi(fields[1]),
+                     .started = std::stoll(fields[START_TIME]),
                      .name = std::string(after(stat.substr(0, name_end), "(")),
                      .executable = link_target(folder / "exe"),
                      .folder = link_target(folder / "cwd"),
@@ -106,6 +108,26 @@ void kill_process(int pid) {
   const std::string what = fmt::format("kill {}", pid);
   if (pid <= 0 || pid == own_pid()) throw_os_error(what, EINVAL);
   if (kill(pid, SIGKILL) != 0) throw_os_error(what);
+}
+
+std::vector<ProcessInfo> descendants_of(int pid) {
+  std::multimap<int, ProcessInfo> by_parent;
+  for (const ProcessInfo& process : list_processes()) by_parent.emplace(process.parent, process);
+
+  std::vector<ProcessInfo> found;
+  const auto add_children = [&](int parent) {
+    while (auto child = by_parent.extract(parent)) found.push_back(std::move(child.mapped()));
+  };
+  if (pid > 0) add_children(pid);
+  for (size_t done = 0; done < found.size(); ++done) add_children(found[done].pid);
+  return found;
+}
+
+void kill_survivors(const std::vector<ProcessInfo>& processes) {
+  for (const ProcessInfo& listed : processes) {
+    const std::optional<ProcessInfo> now = find_process(listed.pid);
+    if (now && now->started == listed.started && now->pid != own_pid()) kill(now->pid, SIGKILL);
+  }
 }
 
 std::vector<PortUser> port_users(int port) {

@@ -13,6 +13,7 @@ namespace tesmar {
 struct ProcessInfo {
   int pid = 0;
   int parent = 0;
+  int64_t started = 0;  // in clock ticks since boot; tells apart two holders of one pid
   std::string name;
   fs::path executable;
   fs::path folder;                     // its working folder
@@ -32,6 +33,11 @@ std::vector<ProcessInfo> list_processes();
 
 // SIGKILL. Throws std::system_error, also for our own pid and for one not above 0.
 void kill_process(int pid);
+
+// Children, their children and so on, parents first.
+std::vector<ProcessInfo> descendants_of(int pid);
+// Kills those that are still what they were when listed, and that we may kill.
+void kill_survivors(const std::vector<ProcessInfo>& processes);
 
 struct PortUser {
   std::string state;  // "Listen", "Established", "TimeWait", ...

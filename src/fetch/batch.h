@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+
+namespace tesmar::fetch {
+
+// A batch that has been accepted.
+struct Batch {
+  std::vector<std::string> sources;  // never empty
+  std::string slot;
+  std::optional<fs::path> out_dir;  // without one, SuiteConfig::out_dir()
+};
+
+// Works through a batch, as a task of its own. It returns once nothing of the batch is at work any
+// more, and soon after the task is asked to stop. Closing the batch is left to BatchStarter.
+using BatchRunner = std::function<void(const Batch&)>;
+
+}  // namespace tesmar::fetch

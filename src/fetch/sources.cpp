@@ -1,0 +1,30 @@
+#include "fetch/sources.h"
+
+#include <unordered_set>
+
+#include "base/regex.h"
+#include "base/text.h"
+
+namespace tesmar::fetch {
+
+std::vector<std::string> split_sources(std::string_view text) {
+  std::vector<std::string> sources;
+  std::unordered_set<std::string> seen;
+  for (std::string& word : split_words(text)) {
+    const std::optional<std::string> work_id = work_id_in(word);
+    if (!work_id && !contains(word, "https://") && !contains(word, "http://")) continue;
+    if (seen.insert(work_id.value_or(word)).second) sources.push_back(std::move(word));
+  }
+  return sources;
+}
+
+std::optional<std::string> work_id_in(std::string_view source) {
+  static const Regex BARE(R"(\s*([0-9]{10,30})\s*)");
+  static const Regex IN_LINK(
+      R"(https://\S*?(?:/video/|/note/|[?&]modal_id=)([0-9]{10,30})(?![0-9]))");
+  std::optional<Regex::Match> match = BARE.match_whole(source);
+  if (!match) match = IN_LINK.search(source);
+  return match ? std::optional((*match)[1]) : std::nullopt;
+}
+
+}  // namespace tesmar::fetch
