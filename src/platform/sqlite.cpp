@@ -32,8 +32,12 @@ bool Row::is_null(int column) const {
 }
 
 std::string Row::text(int column) const {
+  return std::string(view(column));
+}
+
+std::string_view Row::view(int column) const {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-  return bytes ? std::string(bytes, sqlite3_column_bytes(statement_, column)) : "";
+  return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement_, column)) : "";
 }
 
 int64_t Row::integer(int column) const {

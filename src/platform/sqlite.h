@@ -29,6 +29,8 @@ class Row {
   int size() const;
   bool is_null(int column) const;
   std::string text(int column) const;
+  // The same without a copy; valid until the next row.
+  std::string_view view(int column) const;
   int64_t integer(int column) const;
   double real(int column) const;
   Json json(int column) const;
