@@ -12,19 +12,6 @@ std::string default_title(const std::string& video_id) {
   return "视频 " + last_chars(video_id, TITLE_DIGITS);
 }
 
-std::optional<std::string> binned_at(Connection& sql, const std::string& video_id) {
-  return sql.value<std::string>("SELECT deleted_at FROM deleted_videos WHERE video_id=?", video_id);
-}
-
-// False when the pool has the video already, under whichever product.
-bool add_video(Connection& sql, const std::string& product_id, const std::string& video_id,
-               const std::string& title, const std::string& play_url, const std::string& now) {
-  return sql.execute(R"(
-      INSERT OR IGNORE INTO pool_videos(video_id, product_id, title, play_url, added_at)
-      VALUES (?,?,?,?,?))",
-                     video_id, product_id, title, play_url, now) > 0;
-}
-
 // A download under way is forgotten: no job would ever finish it after a restore.
 bool move_to_bin(Connection& sql, const std::string& product_id, const std::string& video_id,
                  const std::string& now) {
@@ -48,6 +35,18 @@ bool move_to_bin(Connection& sql, const std::string& product_id, const std::stri
 }
 
 }  // namespace
+
+std::optional<std::string> binned_at(Connection& sql, const std::string& video_id) {
+  return sql.value<std::string>("SELECT deleted_at FROM deleted_videos WHERE video_id=?", video_id);
+}
+
+bool add_video(Connection& sql, const std::string& product_id, const std::string& video_id,
+               const std::string& title, const std::string& play_url, const std::string& now) {
+  return sql.execute(R"(
+      INSERT OR IGNORE INTO pool_videos(video_id, product_id, title, play_url, added_at)
+      VALUES (?,?,?,?,?))",
+                     video_id, product_id, title, play_url, now) > 0;
+}
 
 std::optional<std::string> video_status(Database& db, const std::string& video_id) {
   Session sql(db);

@@ -10,6 +10,13 @@
 
 namespace tesmar::store {
 
+// When the video went to the bin; nothing when it is not there.
+std::optional<std::string> binned_at(Connection& sql, const std::string& video_id);
+
+// Without a look at the bin. False when the pool has the video already, under whichever product.
+bool add_video(Connection& sql, const std::string& product_id, const std::string& video_id,
+               const std::string& title, const std::string& play_url, const std::string& now);
+
 // The status of its download; nothing when no product has the video.
 std::optional<std::string> video_status(Database& db, const std::string& video_id);
 
