@@ -8,9 +8,11 @@
 #include "hub/api/video_routes.h"
 #include "hub/capture/image_worker.h"
 #include "hub/capture/reference_routes.h"
+#include "hub/lan/alignment.h"
 #include "hub/lan/group_routes.h"
 #include "hub/lan/heartbeat.h"
 #include "hub/lan/membership_routes.h"
+#include "hub/lan/sync_routes.h"
 #include "hub/port_holder.h"
 #include "hub/script_refresh.h"
 #include "platform/signals.h"
@@ -43,6 +45,10 @@ Hub::Hub(HubOptions settings)
       cloud_identity(paths.data_dir()),
       transport(host, options.peer_port, log),
       peers(groups, transport),
+      lan{db,     images, pool_folders, config,         log,
+          groups, peers,  transport,    cloud_identity, cloud_group},
+      push_queue(lan),
+      pool_events(lan, push_queue),
       endpoints(paths.endpoints_json()),
       ingest(paths, endpoints, db, images, ad_captures, pool_events, log),
       maintenance(paths, db, disk, log),
@@ -63,6 +69,7 @@ void Hub::add_routes() {
   router.add(video_routes(db, pool_events, siblings::preview_transcode::drop));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
+  router.add(sync_routes(lan, tomb_cursors, tasks));
 }
 
 void Hub::start() {
@@ -75,6 +82,8 @@ void Hub::start() {
 void Hub::start_background_tasks() {
   start_image_worker(tasks, db, images);
   start_group_heartbeat(tasks, groups, transport, log);
+  start_pool_sync(tasks, lan, tomb_cursors);
+  push_queue.start_sync_push(tasks);
 }
 
 void Hub::serve() {

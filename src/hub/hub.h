@@ -6,7 +6,9 @@
 #include "hub/config.h"
 #include "hub/disk_state.h"
 #include "hub/lan/cloud_group.h"
+#include "hub/lan/group_events.h"
 #include "hub/lan/peers.h"
+#include "hub/lan/tomb_cursors.h"
 #include "hub/lan/transport.h"
 #include "hub/log.h"
 #include "hub/maintenance.h"
@@ -67,7 +69,10 @@ class Hub {
   const LanTransport transport;
   const LanPeers peers;
   NoCloudGroup cloud_group;
-  NoGroup pool_events;
+  const LanContext lan;
+  TombCursors tomb_cursors;
+  PushQueue push_queue;
+  GroupEvents pool_events;
   NoAdCaptures ad_captures;
   const EndpointTable endpoints;
   Ingest ingest;

@@ -1,0 +1,48 @@
+// What the senders of products and metadata share.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/lan/context.h"
+
+namespace tesmar::hub {
+
+constexpr std::string_view PUSH_PATH = "/api/group/push";
+constexpr Seconds PUSH_TIMEOUT{15};
+constexpr const char* MAIL_FAILED = "云端寄信失败";
+// Of a single reason in the group log.
+constexpr size_t REASON_CHARS = 160;
+
+// A "pool_push" mail: `head`, then the payload's product, metadata and videos, then those of the
+// `extras` that the payload has filled.
+JsonObject pool_push_mail(const JsonObject& head, const JsonObject& payload,
+                          std::initializer_list<std::string_view> extras = {});
+
+// Several failures, short enough for the group log.
+std::string brief(const std::vector<std::string>& failures);
+
+// One change on its way to all who get this hub's changes.
+class Broadcast {
+ public:
+  explicit Broadcast(const LanContext& lan) : lan_(lan) {}
+
+  // Each sends only where this hub is no viewer. The whole cloud group counts as one delivery.
+  void to_cloud(const JsonObject& mail);
+  void to_lan(std::string_view path, const JsonObject& body, Seconds timeout);
+
+  int sent() const { return sent_; }
+  // `fields`, followed by `sent`, `ok` and `err`, for the group log.
+  JsonObject after(JsonObject fields) const;
+  // For the hub log: how many it reached, and whom it did not.
+  std::string summary() const;
+
+ private:
+  const LanContext& lan_;
+  int sent_ = 0;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace tesmar::hub

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "hub/lan/context.h"
+#include "hub/lan/tomb_cursors.h"
+#include "hub/route.h"
+#include "platform/tasks.h"
+
+namespace tesmar::hub {
+
+// The routes by which hubs share their pools, and the user's push and pull.
+Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks);
+
+}  // namespace tesmar::hub
