@@ -16,6 +16,12 @@ std::string_view error_kind(const std::exception& error) {
   return "RuntimeError";
 }
 
+bool is_permission_error(const std::exception& error) {
+  const auto* system = dynamic_cast<const std::system_error*>(&error);
+  return system && (system->code() == std::errc::permission_denied ||
+                    system->code() == std::errc::operation_not_permitted);
+}
+
 std::string describe(const std::exception& error) {
   return std::string(error_kind(error)) + ": " + error.what();
 }

@@ -25,6 +25,9 @@ class Error : public std::runtime_error {
 // The kind name of any exception; system and file-system errors are "OSError".
 std::string_view error_kind(const std::exception& error);
 
+// Whether the system refused for lack of rights.
+bool is_permission_error(const std::exception& error);
+
 // "Kind: message".
 std::string describe(const std::exception& error);
 

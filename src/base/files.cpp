@@ -61,6 +61,10 @@ File File::create(const fs::path& path) {
   return {path, O_WRONLY | O_CREAT | O_TRUNC, DEFAULT_PERMISSIONS};
 }
 
+File File::update(const fs::path& path) {
+  return {path, O_WRONLY | O_CREAT, DEFAULT_PERMISSIONS};
+}
+
 int64_t File::size() const {
   struct stat facts {};
   if (fstat(descriptor(), &facts) != 0) throw_os_error(path_);
@@ -228,6 +232,11 @@ void make_folders(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(checked(folder), error);
   if (error) throw_os_error(folder, error.value());
+}
+
+void replace_file(const fs::path& finished, const fs::path& target) {
+  File::open(finished).sync();
+  if (rename(finished.c_str(), checked(target).c_str()) != 0) throw_os_error(target);
 }
 
 std::string base_name(std::string_view name) {

@@ -37,6 +37,8 @@ class File {
   static File open(const fs::path& path);
   // For writing; empties an existing file.
   static File create(const fs::path& path);
+  // For writing; keeps what an existing file holds.
+  static File update(const fs::path& path);
 
   int descriptor() const { return descriptor_.get(); }
   int64_t size() const;
@@ -113,6 +115,8 @@ struct FileFacts {
 FileFacts file_facts(const fs::path& path);
 
 void make_folders(const fs::path& folder);
+// Puts a finished file in the place of `target` in one step, once its content is on the disk.
+void replace_file(const fs::path& finished, const fs::path& target);
 
 // The last component of a name from outside, which may be written the Windows way: "C:a\b.zip"
 // gives "b.zip".

@@ -67,4 +67,10 @@ class Tasks {
   std::list<Thread> threads_;
 };
 
+// Tasks that do part of the calling task's work, and so are asked to stop when it is.
+class Subtasks : public Tasks {
+  std::stop_callback<std::function<void()>> relay_{this_task::stop_token(),
+                                                   [this] { request_stop(); }};
+};
+
 }  // namespace tesmar
