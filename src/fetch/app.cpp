@@ -1,7 +1,7 @@
 #include "fetch/app.h"
 
-#include "fetch/fail.h"
 #include "fetch/host/health_gate.h"
+#include "fetch/pipeline/batch_runner.h"
 #include "fetch/takeover.h"
 #include "platform/process_table.h"
 #include "platform/signals.h"
@@ -29,8 +29,12 @@ App::App(AppOptions settings)
               options.run_batch ? options.run_batch : std::bind_front(&App::run_batch, this)},
       api{feed, log, state, board, channel, host, starter, tasks, options.quit} {}
 
-void App::run_batch(const Batch&) {
-  throw Fail("本版本不包含下载流程");
+void App::run_batch(const Batch& batch) {
+  const PipelineParts parts{config,       feed,  log,
+                            state,        board, channel,
+                            telemetry,    host,  MediaTools(paths.tools_dir()),
+                            options.clock};
+  fetch::run_batch(parts, options.pace, batch);
 }
 
 void App::start() {

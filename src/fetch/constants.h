@@ -17,9 +17,6 @@ constexpr PortRange PORT_RANGE{8795, 8805};
 
 constexpr int PART_RETRIES = 3;
 
-constexpr const char* UA_DESKTOP =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/149.0.0.0 Safari/537.36";
 constexpr const char* UA_MOBILE =
     "Mozilla/5.0 (Linux; Android 13) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/120.0.0.0 Mobile Safari/537.36";

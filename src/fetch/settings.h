@@ -6,15 +6,10 @@
 
 #include "base/regex.h"
 #include "base/time.h"
+#include "fetch/dimensions.h"
 #include "scripts/factory.h"
 
 namespace tesmar::fetch {
-
-struct Dimensions {
-  int64_t width = 0;
-  int64_t height = 0;
-  bool operator==(const Dimensions&) const = default;
-};
 
 // The values that a parameter script may replace. Those in force come from ScriptFeed.
 struct Settings {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace tesmar::fetch {
+
+// Finds ffmpeg and ffprobe: in the app's own folder for them, else on PATH. Nothing is cached, so
+// a tool placed there while the app runs is used from the next call on. A missing tool is an
+// ordinary state of an installation.
+class MediaTools {
+ public:
+  explicit MediaTools(fs::path folder) : folder_(std::move(folder)) {}
+
+  std::optional<fs::path> ffmpeg_path() const { return find("ffmpeg"); }
+  std::optional<fs::path> ffprobe_path() const { return find("ffprobe"); }
+
+ private:
+  std::optional<fs::path> find(const std::string& name) const;
+
+  fs::path folder_;
+};
+
+// run_process, but a run cut short by a shutdown throws Fail: it says nothing about the file, and
+// must not pass for a finding.
+Outcome run_tool(const Command& command, Seconds limit);
+
+// A file as the tools must be given it: absolute, so that "-x" is no option and "concat:x" no
+// protocol.
+std::string tool_argument(const fs::path& file);
+
+// A file beside `video` for work on it, deleted at both ends of its life.
+class WorkFile {
+ public:
+  WorkFile(const fs::path& video, std::string_view suffix);
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  ~WorkFile() { remove(); }
+
+  const fs::path& path() const { return path_; }
+  // 0 when there is none.
+  int64_t size() const { return is_file(path_) ? file_facts(path_).size : 0; }
+  void remove() const { remove_file(path_); }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace tesmar::fetch

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/files.h"
+#include "base/time.h"
+
+namespace tesmar::fetch {
+
+// What a work without a description is called.
+std::string fallback_title(std::string_view work_id);
+
+// "03_title_7301234567890123456_原画". The hub finds a file by the work id alone. Whatever the
+// title, this is one path component, short enough to take the suffixes of the files made from it.
+std::string output_stem(int seq, std::string_view title, std::string_view work_id,
+                        bool is_original);
+
+// `stem`.mp4 in the folder, with the time of day added when that is taken.
+fs::path unused_output(const fs::path& folder, const std::string& stem, const Clock& clock);
+
+}  // namespace tesmar::fetch

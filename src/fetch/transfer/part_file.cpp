@@ -1,0 +1,66 @@
+#include "fetch/transfer/part_file.h"
+
+#include "base/loose.h"
+
+namespace tesmar::fetch {
+namespace {
+
+JsonObject identity_of(const Rendition& rendition) {
+  return {{"size", rendition.size},
+          {"etag", rendition.version.etag},
+          {"last_modified", rendition.version.last_modified}};
+}
+
+// None, unless they lie in order within the file.
+std::vector<Segment> read_segments(const Json& list, int64_t size) {
+  std::vector<Segment> segments;
+  for (const Json& entry : list.items()) {
+    const Segment segment{to_int(entry["next"]).value_or(-1), to_int(entry["end"]).value_or(-1)};
+    const int64_t earliest = segments.empty() ? 0 : segments.back().end;
+    if (segment.next < earliest || segment.next > segment.end) return {};
+    segments.push_back(segment);
+  }
+  if (!segments.empty() && segments.back().end != size) return {};
+  return segments;
+}
+
+}  // namespace
+
+PartFile::PartFile(fs::path path) : path_(std::move(path)), file_(File::update(path_)) {}
+
+PartFile::~PartFile() {
+  if (!kept_) remove_file(path_);
+}
+
+std::vector<Segment> PartFile::resume(const Rendition& rendition) {
+  const JsonObject note = read_json_object(note_path());
+  remove_file(note_path());  // from here on it would no longer be true
+
+  std::vector<Segment> segments;
+  if (note["of"] == identity_of(rendition) && file_.size() == rendition.size) {
+    segments = read_segments(note["segments"], rendition.size);
+  }
+  if (segments.empty()) file_.truncate(0);
+  return segments;
+}
+
+std::string PartFile::head() const {
+  std::string bytes(MP4_HEAD_BYTES, '\0');
+  bytes.resize(File::open(path_).read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+void PartFile::keep(const Rendition& rendition, std::span<const Segment> segments) {
+  if (rendition.version.empty()) return;
+  JsonArray list;
+  for (const Segment& segment : segments) {
+    list.emplace_back(JsonObject{{"next", segment.next}, {"end", segment.end}});
+  }
+  file_.truncate(rendition.size);
+  file_.sync();
+  const JsonObject note{{"of", identity_of(rendition)}, {"segments", std::move(list)}};
+  write_atomically(note_path(), dump_json(note));
+  kept_ = true;
+}
+
+}  // namespace tesmar::fetch

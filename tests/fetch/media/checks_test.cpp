@@ -1,0 +1,79 @@
+#include "fetch/media/verdict.h"
+#include "fixture.h"
+
+namespace tesmar::fetch {
+namespace {
+
+TEST_F(Media, ProbesRealFiles) {
+  test::make_clip(video, {.seconds = 1, .sound = false});
+  const VideoInfo info = ffprobe_video(tools, video).value();
+  EXPECT_EQ(verify_transcode(info), "转码✓(对账 90×160 1.0s)");
+  EXPECT_FALSE(is_10bit(info));
+  EXPECT_FALSE(ffprobe_has_audio(tools, video));
+
+  test::make_clip(video, {.size = ""});
+  EXPECT_EQ(verify_transcode(ffprobe_video(tools, video)), "转码△(无视频轨 0×0，疑似音频占位文件)");
+  EXPECT_TRUE(ffprobe_has_audio(tools, video));
+}
+
+TEST_F(Media, ReadsTheRotationFromTheTagElseFromTheSideData) {
+  const std::vector<std::pair<const char*, const char*>> rows{
+      {R"("tags": {"rotate": "90"})", "20×10"},
+      {R"("tags": {"rotate": "-90"}, "side_data_list": [{"rotation": 90}])", "10×20"},
+      {R"("tags": {"rotate": "x"}, "side_data_list": [{}, {"rotation": -90}])", "20×10"},
+      {R"("side_data_list": [{"rotation": 180}])", "10×20"}};
+  for (const auto& [members, shown] : rows) {
+    fake("ffprobe",
+         fmt::format(R"(echo '{{"streams": [{{"width": 10, "height": 20, {}}}]}}'; exit 1)",
+                     members));
+    EXPECT_EQ(display_dims(ffprobe_video(tools, video).value()).text(), shown) << members;
+  }
+}
+
+TEST_F(Media, WithoutAnAnswerThereIsNoRecordAndTheAudioCheckPasses) {
+  const auto unknown = [&] {
+    return !ffprobe_video(tools, video) && ffprobe_has_audio(tools, video);
+  };
+  const test::ScopedVariable no_tools("PATH", "/nowhere");
+  EXPECT_TRUE(unknown());
+  root.write("tools/ffprobe", "not a program");
+  EXPECT_TRUE(unknown());
+  for (const char* answer : {"[]", "{", R"({"streams": [{"width": "N/A"}]})"}) {
+    fake("ffprobe", fmt::format("echo '{}'", answer));
+    EXPECT_TRUE(unknown()) << answer;
+  }
+}
+
+TEST(Geometry, TheBoundsThemselvesPass) {
+  const Settings settings;
+  for (const int64_t height : {1887, 1954}) EXPECT_TRUE(ratio_compliant(settings, {1080, height}));
+  for (const int64_t height : {1886, 1955, 0}) {
+    EXPECT_FALSE(ratio_compliant(settings, {1080, height}));
+  }
+  EXPECT_FALSE(below_qc_floor(settings, {720, 1280}) || below_qc_floor(settings, {0, 0}));
+  EXPECT_TRUE(below_qc_floor(settings, {719, 1280}) && below_qc_floor(settings, {720, 1279}));
+  EXPECT_FALSE(below_qc_landscape(settings, {1280, 720}));
+  EXPECT_TRUE(below_qc_landscape(settings, {1920, 700}));
+}
+
+TEST(Verdict, OfAnOriginal) {
+  const Json detail = R"({"video": {"duration": 15000, "bit_rate": [
+      {"gear_name": "normal_720_0"}, null, {"gear_name": "adapt_1080_1"}, {"gear_name": "x_12345_"}]}})"_json;
+  const auto file = [](int64_t width, int64_t height, double seconds, const char* codec = "h264") {
+    return VideoInfo{.width = width, .height = height, .codec = codec, .duration = seconds};
+  };
+  const std::vector<std::pair<std::optional<VideoInfo>, const char*>> rows{
+      {std::nullopt, "原画✗(本机无 ffprobe，未对账)"},
+      {file(0, 0, 15, "hevc"), "原画✗(无视频轨 0×0，疑似音频占位文件)"},
+      {file(1080, 1920, 16.5), "原画✓(对账 1080×1920 16.5s)"},
+      {file(1080, 1920, 13.4, "hevc"), "原画△(桶通过但对账异常) HEVC"},
+      {file(1440, 2560, 99), "原画✓(越级 1440×2560 > 转码最高 1080p)"}};
+  for (const auto& [info, verdict] : rows) {
+    EXPECT_EQ(verify_original(Settings(), detail, info), verdict);
+  }
+  EXPECT_EQ(verify_original(Settings(), JsonObject(), file(1440, 2560, 99)),
+            "原画✓(对账 1440×2560 99.0s)");
+}
+
+}  // namespace
+}  // namespace tesmar::fetch
