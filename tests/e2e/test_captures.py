@@ -1,0 +1,27 @@
+import gzip
+import json
+import re
+import subprocess
+
+from suite import CHECKOUT, HUB, call
+
+
+def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
+    hub = suite.start_hub()
+    readme = (CHECKOUT / "README.md").read_text()
+    walk = re.search(r"## From a capture to the pool.*?```sh\n(.*?)```", readme, re.S)[1]
+    script = 'curl() { command curl -sS --noproxy "*" "$@"; echo; }\n' + walk
+    output = subprocess.run(["bash", "-ec", script], cwd=CHECKOUT, capture_output=True, check=True).stdout
+    replies = [json.loads(line) for line in output.splitlines()]
+    assert len(replies) == 8 and all(reply.get("ok", True) for reply in replies), replies
+    [pooled] = replies[4]["products"]
+    assert (pooled["video_count"], pooled["breakeven_roi"]) == (2, 1.8)
+    assert (suite.root / "pools" / f"{pooled['title']}_{pooled['product_id']}").is_dir()
+
+    hub.kill()
+    hub.wait()
+    [archive] = (suite.root / "logs/raw").iterdir()
+    capture = json.loads((CHECKOUT / "examples/capture.json").read_text())
+    assert json.loads(gzip.decompress(archive.read_bytes()))["body"] == capture["body"]
+    suite.start_hub()
+    assert len(call(HUB + "/api/pool/videos", {"productId": pooled["product_id"]})["videos"]) == 2

@@ -1,0 +1,139 @@
+#include "base/gzip.h"
+#include "base/text.h"
+#include "support/checkout.h"
+#include "support/python.h"
+#include "support/watched_hub.h"
+
+namespace tesmar::hub {
+namespace {
+
+constexpr const char* PRODUCTS = "/compass_api/shop/product/product_rank/video_bring_good";
+constexpr const char* CATEGORIES = "/compass_api/config_center/category/cate_list";
+constexpr const char* LOOKUP = "/compass_api/shop/common/market/entity_by_ref";
+
+struct Captures : testing::Test, test::WatchedHub {
+  Json ingest(const std::string& url, const Json& body, JsonObject more = {}) {
+    more.update({{"url", url}, {"body", body}});
+    return post("/ingest", more);
+  }
+
+  std::vector<std::string> archived(const std::string& day = "20250310") {
+    const std::string lines = gunzip(read_file(root / ("logs/raw/raw-" + day + ".jsonl.gz")));
+    return split(trim(lines), "\n");
+  }
+
+  void write_endpoints(const char* table) {
+    const fs::path file = root.write("config/endpoints.json", table);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(++edits));
+  }
+
+  int edits = 0;
+};
+
+TEST(BodyHash, IsPythons) {
+  std::vector<std::string> documents{"{}",
+                                     R"({"b": [1.0, 1e20], "😀": 1, "\uffff": 2, "a": "é\n"})"};
+  for (const Json& line : test::outside_vectors("json_parsing.jsonl")) {
+    if (!line["name"].as_text().starts_with("y_")) continue;
+    documents.push_back(test::from_base64(line["base64"].as_text()));
+  }
+  test::expect_as_python(
+      "hashlib.sha256(json.dumps(v, sort_keys=True, ensure_ascii=False).encode()).hexdigest()[:16]",
+      documents, body_hash);
+}
+
+TEST_F(Captures, EachCaptureTakesOneRoad) {
+  EXPECT_EQ(dump_json(ingest(to_upper(CATEGORIES), JsonObject(), {{"source", "Shop"}})),
+            R"({"ok": true, "categoriesAdded": 0, "known": true, "hash": "44136fa355b3678a"})");
+  EXPECT_THAT(told(), IsEmpty());
+
+  EXPECT_EQ(ingest(CATEGORIES, JsonObject(), {{"source", "shop"}}),
+            R"({"ok": true, "rows": 3, "added": 2})"_json);
+  ingest("https://Qianchuan.jinritemai.com/a?token=1", JsonObject(), {{"source", "shop"}});
+  EXPECT_THAT(told(), ElementsAre("compass 44136fa355b3678a", "ad 44136fa355b3678a"));
+
+  const std::string hash = body_hash("[1, 2]"_json);
+  EXPECT_EQ(ingest("/else?x", "[1, 2]"_json),
+            Json(JsonObject{{"ok", true}, {"known", false}, {"hash", hash}}));
+  EXPECT_THAT(told(), ElementsAre("listen " + hash));
+  EXPECT_EQ(select("SELECT endpoint FROM ingest_log"), R"([["unknown"]])"_json);
+  EXPECT_THAT(log(), HasSubstr("shop[ad]: rows=3 added=2 https://Qianchuan.jinritemai.com/a\n"));
+  EXPECT_THAT(log(), HasSubstr("ingest compass videos: +2 /else\n"));
+}
+
+TEST_F(Captures, ALookupThatFillsThePoolIsPushed) {
+  post("/ingest", *read_json_file(test::checkout_file("examples/capture.json")));
+  post("/api/pool", JsonObject{{"productId", 3700000000000000001}});
+  told();
+  for (int i = 0; i < 2; ++i) {
+    ingest(LOOKUP, R"({"entity": {"video": {"video_id": 700001}}})"_json,
+           {{"reqBody", JsonObject{{"ref", "example-reference-1"}}}});
+  }
+  EXPECT_THAT(told(), ElementsAre("sync 3700000000000000001"));
+  EXPECT_THAT(log(), HasSubstr("ingest video_bring_good: ok=True err= new=2 videos=2 refs=1\n"));
+  EXPECT_THAT(log(),
+              HasSubstr("entity_by_ref: ok=True err= vid=700001 rem=- ref=example-referenc\n"));
+}
+
+TEST_F(Captures, AMalformedCaptureIsStillArchived) {
+  EXPECT_EQ(ingest("", 1)["error"], "缺少 url 或 body");
+  EXPECT_EQ(ingest(PRODUCTS, Json())["error"], "缺少 url 或 body");
+  EXPECT_EQ(api().post("/ingest", "[1]"_json).status, 500);
+
+  EXPECT_THAT(ingest(PRODUCTS, "[1]"_json)["error"].as_text(), StartsWith("TypeError"));
+  const Json refused = ingest(PRODUCTS, R"({"msg": "请登录"})"_json, {{"pkgAt", 1}, {"shopId", 7}});
+  EXPECT_EQ(refused["error"], "响应无 data_result");
+  EXPECT_EQ(refused["known"], true);
+  EXPECT_EQ(read_file(root / "logs/sample-fail-video_bring_good-120000.json"),
+            "{\n \"error\": \"响应无 data_result\",\n \"body\": {\n  \"msg\": \"请登录\"\n }\n}");
+  EXPECT_THAT(archived(),
+              ElementsAre(HasSubstr(R"("body":[1])"),
+                          fmt::format(R"({{"ts":"2025-03-10 12:00:00","source":"","shopId":"7",)"
+                                      R"("endpoint":"video_bring_good","hash":"{}","url":"{}",)"
+                                      R"("body":{{"msg":"请登录"}},"reqBody":null,"pkgFrom":null,)"
+                                      R"("pkgTo":null,"pagePath":null}})",
+                                      refused["hash"].as_text(), PRODUCTS)));
+}
+
+TEST_F(Captures, RacingCapturesAreArchivedWholeAndAFailingArchiveLosesNone) {
+  Tasks hooks;
+  for (int i = 0; i < 8; ++i) hooks.once([&, i] { ingest("/x", std::string(50'000, 'a' + i)); });
+  hooks.join();
+  const std::vector<std::string> lines = archived();
+  EXPECT_EQ(lines.size(), 8);
+  for (const std::string& line : lines) EXPECT_EQ(parse_json(line)["endpoint"], "unknown");
+
+  time.advance(SECONDS_PER_DAY);
+  make_folders(root / "logs/raw/raw-20250311.jsonl.gz");
+  EXPECT_EQ(ingest(CATEGORIES, R"({"id": 1, "name": "a"})"_json)["categoriesAdded"], 1);
+  EXPECT_THAT(log(), HasSubstr("旁听存档失败：OSError"));
+}
+
+TEST_F(Captures, TheEndpointFileCountsFromTheNextCapture) {
+  const auto is_ranking = [&] { return ingest("/rank", JsonObject()).members().contains("win"); };
+  EXPECT_FALSE(is_ranking());
+  write_endpoints(
+      "\xEF\xBB\xBF"
+      R"({"video_rank_bring_good": "/rank", "cate_list": "/rank/c"})");
+  EXPECT_TRUE(is_ranking());
+  EXPECT_EQ(hub.endpoints.name_of("/rank/c"), "cate_list");  // it keeps its earlier place
+  EXPECT_EQ(hub.endpoints.name_of(CATEGORIES), "");
+
+  for (const char* invalid : {"{}", "[", R"({"video_rank_bring_good": "/rank", "x": "y"})"}) {
+    write_endpoints(invalid);
+    EXPECT_FALSE(is_ranking()) << invalid;
+  }
+  write_endpoints(R"({"video_rank_bring_good": "/rank"})");
+  EXPECT_TRUE(is_ranking());
+  remove_file(root / "config/endpoints.json");
+  EXPECT_FALSE(is_ranking());
+}
+
+TEST_F(Captures, TimingSamplesAreRefusedWhenTheyAreNoList) {
+  EXPECT_EQ(post("/api/lidobs", "[1]"_json)["error"], "samples 非数组");
+  EXPECT_EQ(post("/api/lidobs", R"({"samples": [{"lid": 1, "wall": 2}]})"_json)["stored"], 1);
+  EXPECT_EQ(get("/api/lidobs/stats")["total"], 1);
+}
+
+}  // namespace
+}  // namespace tesmar::hub

@@ -1,0 +1,244 @@
+#include "base/error.h"
+#include "store/capture/categories.h"
+#include "store/capture/entity_ref.h"
+#include "store/capture/ledger.h"
+#include "store/capture/pending_refs.h"
+#include "store/capture/product_list.h"
+#include "store/capture/values.h"
+#include "store/capture/video_rank.h"
+#include "store/pool/pending.h"
+#include "store/pool/transitions.h"
+#include "store/pool/videos.h"
+#include "support/test_store.h"
+
+namespace tesmar::store {
+namespace {
+
+constexpr const char* URL = "https://h/p?date_type=1&begin_date=a&end_date=b";
+constexpr const char* WINDOW = "1|a|b";
+
+struct Ingestion : testing::Test, test::TestStore {
+  JsonObject list(const Json& rows, const char* url = URL) {
+    const JsonObject body{{"data", JsonObject{{"data_result", rows}}}};
+    return ingest_compass_bring_good(db, images, sample, {body, url, "market_hot_sale", "h"});
+  }
+
+  // Lists a video of product 100001 by its reference alone.
+  void list_ref(const std::string& ref, const std::string& title, const char* cover = "//h/c") {
+    const JsonObject video{{"video_ref", ref},
+                           {"title", title},
+                           {"cover", cover},
+                           {"author_name", "a"},
+                           {"publish_time", "昨天"}};
+    list(JsonArray{
+        JsonObject{{"product_info", R"({"id": 100001})"_json}, {"videos", JsonArray{video}}}});
+  }
+
+  JsonObject rank(Json rows, const char* url = URL) {
+    for (const char* key :
+         {"data", "compass_general_table_value", "video_bring_goods_rank", "module_data", "data"}) {
+      rows = JsonObject{{key, rows}};
+    }
+    return ingest_video_rank(db, rows.members(), url);
+  }
+
+  JsonObject look_up(const std::string& ref, const Json& video_id, const char* play_url = "play") {
+    const JsonObject video{{"video_id", video_id}, {"play_url", play_url}};
+    const JsonObject body{{"entity", JsonObject{{"video", video}}}, {"remaining_cnt", 9}};
+    return ingest_entity_ref(db,
+                             {{"reqBody", dump_json(JsonObject{{"ref", ref}})}, {"body", body}});
+  }
+
+  std::vector<std::string> pending() {
+    std::vector<std::string> refs;
+    for (const PendingRef& ref : pending_refs_by_product(db, "100001", WINDOW)) {
+      refs.push_back(ref.ref);
+    }
+    return refs;
+  }
+
+  Json select(std::string_view query) { return test::select(db, query); }
+
+  ImageQueue images;
+  VideoRowSample sample{root / "logs"};
+};
+
+TEST_F(Ingestion, AProductListIsStoredFieldByField) {
+  const JsonObject result =
+      list(R"([7, {"product_info": {"id": 12345}, "videos": [{"video_id": 900009}]},
+      {"product_info": {"id": 100001, "name": " 杯\ud83d", "price_info": {"price": 59.0}, "cover": "i",
+                        "shop_list": [{"id": 200002, "shop_name": "店"}], "url_list": ["qr"],
+                        "product_detail_h5_url": "d", "price_bin": "b"},
+       "videos": [{"video_id": 700001, "publish_time": 1700000000000}, {"title": "nameless"},
+                  {"video_id": 700001, "video_ref": "unused", "title": "t"}, {"video_ref": "r"}]},
+      {"product_info": {"id": "100002", "price_info": "x", "price_bin": "b", "shop_list": "x"}}])"_json);
+  EXPECT_EQ(Json(result), R"({"ok": true, "videosAdded": 2, "refsPending": 1, "newProducts": [
+      {"productId": "100001", "title": "杯\ufffd", "price": "59.0", "image": "i"},
+      {"productId": "100002", "title": "", "price": "b", "image": ""}]})"_json);
+  EXPECT_EQ(select("SELECT shop_id, shop_name, qrcode_url, detail_url, status FROM products"),
+            R"([["200002", "店", "qr", "d", "staging"], ["", "", "", "", "staging"]])"_json);
+  EXPECT_EQ(select("SELECT video_id, title, published_at FROM videos"),
+            R"([["700001", "t", "1700000000000"]])"_json);
+  EXPECT_EQ(select("SELECT video_ref, win, fp FROM video_refs"), R"([["r", "1|a|b", ""]])"_json);
+  EXPECT_EQ(select("SELECT endpoint, body_hash, items_added FROM ingest_log"),
+            R"([["market_hot_sale", "h", 2]])"_json);
+  EXPECT_EQ(images.take()->url, "i");
+  EXPECT_FALSE(images.take());
+}
+
+TEST_F(Ingestion, ALaterCaptureRespectsWhatTheUserDid) {
+  const Json rows = R"([{"product_info": {"id": 100001},
+                         "videos": [{"video_id": 700001}, {"video_id": 700002}]},
+                        {"product_info": {"id": 100002}, "videos": [{"video_id": 700003}]}])"_json;
+  bar_pending_set(db, "100002", true);
+  list(rows);
+  pool_add(db, "100001");
+  EXPECT_THAT(list(rows)["newProducts"].items(), IsEmpty());
+  video_delete(db, "100001", "700002");
+
+  time.advance(SECONDS_PER_DAY);
+  EXPECT_EQ(list(rows)["newProducts"].items().size(), 2);
+  EXPECT_EQ(select("SELECT status, batch_date, created_at, pending_added_at FROM products"),
+            R"([["pooled", "2025-03-11", "2025-03-10 12:00:00", ""],
+                ["pending", "2025-03-11", "2025-03-10 12:00:00", "2025-03-10 12:00:00"]])"_json);
+  EXPECT_EQ(select("SELECT video_id FROM pool_videos"), R"([["700001"]])"_json);
+}
+
+TEST_F(Ingestion, AFailingListStoresNothing) {
+  EXPECT_EQ(list(JsonObject{{"a", 1}})["error"], "响应无 data_result");
+  EXPECT_THROW(list(R"([{"product_info": {"id": 100001}}, {"product_info": [1]}])"_json), Error);
+  test::run_sql(db, R"(CREATE TRIGGER full BEFORE INSERT ON ingest_log
+                       BEGIN SELECT RAISE(ABORT, 'full'); END)");
+  EXPECT_THROW(list_ref("r", "t"), Error);
+  EXPECT_EQ(select("SELECT 1 FROM products UNION SELECT 1 FROM video_refs"), "[]"_json);
+}
+
+TEST_F(Ingestion, ThePendingListLosesItsOldestBeyondTheLimit) {
+  test::run_sql(db, R"(
+      WITH RECURSIVE n(i) AS (VALUES (1) UNION ALL SELECT i+1 FROM n WHERE i<500)
+      INSERT INTO products(product_id, status, pending_added_at, batch_date, created_at, updated_at)
+      SELECT i, 'pending', IIF(i=77, '', '2025-01-01'), '', '', '' FROM n;
+      INSERT INTO bar_flags(product_id, pending) VALUES ('77', 1), ('100001', 1))");
+  list(R"([{"product_info": {"id": 100001}}, {"product_info": {"id": 100002}}])"_json);
+  EXPECT_EQ(select("SELECT product_id FROM bar_flags WHERE pending=0"), R"([["77"]])"_json);
+  EXPECT_EQ(Json(bar_pending_set(db, "100002", true)),
+            R"({"ok": true, "pending": true, "inPool": true, "pooled": false, "evicted": 1})"_json);
+  EXPECT_EQ(select("SELECT product_id FROM products WHERE status='staging' ORDER BY 1"),
+            R"([["1"], ["77"]])"_json);
+}
+
+TEST_F(Ingestion, ARankingStoresReferencesAndKeepsWhatItDoesNotShow) {
+  EXPECT_EQ(Json(rank(R"([1, {"cell_info": {}}, {"cell_info": {
+      "video": {"video": {"video_ref": "r", "video_title": "t", "video_cover": "//h/c?x",
+                          "author": "a", "publish_time": 1700000000000}},
+      "product_list": {"product_list": [{"product_id": 12345}, {"product_id": 100001}]}}}])"_json)),
+            R"({"ok": true, "refsPending": 1, "win": "1|a|b"})"_json);
+  rank(R"([{"cell_info": {"video": {"video": {"video_ref": "r"}}}}])"_json, "");
+  EXPECT_EQ(select("SELECT product_id, r.title, win, cover_token, source, pushed, l.published_at "
+                   "FROM video_refs r JOIN fp_ledger l USING (fp)"),
+            R"([["100001", "t", "1|a|b", "c", "listen", 1, "1700000000000"]])"_json);
+  EXPECT_EQ(select("SELECT 1 FROM products"), "[]"_json);
+  EXPECT_EQ(rank(Json())["ok"], true);
+  EXPECT_EQ(rank("text")["error"], "响应无 video_bring_goods_rank.data");
+}
+
+TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
+  const std::string ref = "0123456789abcdef-long";
+  list_ref(ref, "t");
+  list_ref("twin", "t");
+  list_ref("other", "u");
+  pool_add(db, "100001");
+  EXPECT_EQ(Json(look_up(ref, 700001)),
+            R"({"ok": true, "ref": "0123456789abcdef", "videoId": "700001", "videosAdded": 1,
+                "poolAdded": true, "productId": "100001", "remaining": 9})"_json);
+  EXPECT_EQ(look_up(ref, 700001)["poolAdded"], false);
+  EXPECT_EQ(select("SELECT video_id, title, play_url FROM pool_videos"),
+            R"([["700001", "t", "play"]])"_json);
+
+  // Neither an answer without a video nor another listing takes the result away.
+  EXPECT_EQ(look_up(ref, Json(), "")["videoId"], "");
+  list_ref(ref, "t");
+  EXPECT_EQ(select("SELECT video_id, play_url FROM video_refs ORDER BY rowid"),
+            R"([["700001", "play"], ["700001", "play"], ["", ""]])"_json);
+  EXPECT_EQ(select("SELECT video_id, source, pushed FROM fp_ledger WHERE title='t'"),
+            R"([["700001", "exchange", 0]])"_json);
+
+  EXPECT_EQ(look_up("never listed", 700002)["videosAdded"], 0);
+  for (const char* request : {"", "not JSON", "{}"}) {
+    EXPECT_EQ(ingest_entity_ref(db, {{"reqBody", request}})["error"],
+              "请求体缺 ref（钩子未捕获请求体）");
+  }
+  EXPECT_THROW(ingest_entity_ref(db, {{"reqBody", "[1]"}}), Error);
+}
+
+TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {
+  list_ref("looked up", "known");
+  look_up("looked up", 700001);
+  list_ref("same video", "known");
+  list_ref("new cover", "known", "//h/other");
+  list_ref("older twin", "t");
+  list_ref("newer twin", "t");
+  list_ref("incomplete", "");
+  list_ref("in two halves", "h", "");
+  list_ref("in two halves", "");
+
+  EXPECT_THAT(pending(), ElementsAre("in two halves", "newer twin"));
+  EXPECT_EQ(select("SELECT video_ref FROM video_refs WHERE video_id='700001' ORDER BY 1"),
+            R"([["looked up"], ["new cover"]])"_json);
+  EXPECT_EQ(select("SELECT source FROM fp_ledger JOIN video_refs r USING (fp) WHERE r.title='h'"),
+            R"([["listen"]])"_json);
+  EXPECT_THAT(pending_refs_by_product(db, "100001", "1|a|c"), IsEmpty());
+
+  for (int i = 0; i < 11; ++i) list_ref(std::to_string(i), std::to_string(i));
+  EXPECT_THAT(pending(), ElementsAre("10", "9", "8", "7", "6", "5", "4", "3", "2", "1"));
+}
+
+TEST_F(Ingestion, TheLedgerUploadsEachExchangeOnceAndNothingFromTheCloud) {
+  for (const char* name : {"b", "a", "c"}) {
+    list_ref(name, name);
+    look_up(name, 700001);
+    time.advance(1);
+  }
+  list_ref("d1", "d");
+  list_ref("d2", "d");
+  const auto fp = [](const char* title) { return video_fp(title, "a", "昨天", "c"); };
+  EXPECT_EQ(fp_apply_cloud_hits(db, {{fp("d"), " 700004 "},
+                                     {fp("c"), 700003},
+                                     {fp("a"), "no id"},
+                                     {"unlisted", 700005},
+                                     {"", 700006}}),
+            2);
+  EXPECT_EQ(select("SELECT title, video_id FROM fp_ledger WHERE source='cloud' ORDER BY 1"),
+            R"([["c", "700003"], ["d", "700004"]])"_json);
+  EXPECT_EQ(select("SELECT DISTINCT video_id FROM video_refs WHERE title='d'"),
+            R"([["700004"]])"_json);
+
+  const JsonArray first = fp_ledger_pop(db, 1);
+  EXPECT_EQ(dump_json(first), R"([{"fp": ")" + fp("b") +
+                                  R"(", "videoId": "700001", "title": "b", )"
+                                  R"("author": "a", "publishedAt": "昨天", "coverToken": "c"}])");
+  EXPECT_EQ(fp_ledger_pop(db).size(), 1);
+  EXPECT_THAT(fp_ledger_pop(db), IsEmpty());
+  fp_ledger_requeue(db, {fp("b"), "", "unlisted"});
+  EXPECT_EQ(fp_ledger_pop(db), first);
+}
+
+TEST_F(Ingestion, TheCategoryTreeIsFlattenedAndStoredOnce) {
+  const Json tree = R"({"list": [
+      {"cate_id": 1, "cate_name": " 家 ", "sub_list": [
+         {"id": 0, "name": "no id", "children": [[{"category_id": 2, "name": "b"}]]}]},
+      {"id": 1, "name": "repeat", "children": {"id": 3, "name": "no list"}}]})"_json;
+  EXPECT_EQ(ingest_categories(db, tree)["categoriesAdded"], 2);
+  EXPECT_EQ(ingest_categories(db, tree)["categoriesAdded"], 0);
+  EXPECT_EQ(select("SELECT cate_id, parent_id, name, level FROM categories ORDER BY 1"),
+            R"([["1", "", " 家 ", 1], ["2", "1", "b", 3]])"_json);
+
+  Json chain;
+  for (int id = 100; id < 112; ++id) {
+    chain = JsonObject{{"id", id}, {"name", "n"}, {"children", JsonArray{chain}}};
+  }
+  EXPECT_EQ(ingest_categories(db, chain)["categoriesAdded"], 9);
+}
+
+}  // namespace
+}  // namespace tesmar::store
