@@ -47,6 +47,11 @@ PyObject* call(Work work) {
   return guarded([&] { return to_python(without_gil(work)); });
 }
 
+// A function that takes keywords, as a method table wants it.
+inline PyCFunction with_keywords(PyCFunctionWithKeywords function) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 // The "O&" converter from a str or a path object to a std::string.
 inline int to_path(PyObject* object, void* path) {
   PyObject* bytes = nullptr;

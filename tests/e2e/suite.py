@@ -1,6 +1,7 @@
 """What the end-to-end tests share."""
 
 import json
+import re
 import shutil
 import subprocess
 import sys
@@ -11,6 +12,7 @@ from pathlib import Path
 
 CHECKOUT = Path(__file__).resolve().parents[2]
 HUB = "http://127.0.0.1:8901"
+APP = "http://127.0.0.1:8795"
 
 _direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
@@ -44,11 +46,38 @@ def interpreters():
     return [sys.executable, *map(str, newer[:1])]
 
 
+def alive(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(") ")[2][0] not in "ZX"
+    except OSError:
+        return False
+
+
+class ScriptedHost:
+    """Installs tests/support/scripted_host.py, which explains the behaviours, in an app folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.script = {}
+        shutil.copy(CHECKOUT / "tests/support/scripted_host.py", folder / "KavriHost.exe")
+
+    def on(self, command, **behaviour):
+        self.script[command] = behaviour
+        (self.folder / "host-script.new").write_text(json.dumps(self.script))
+        (self.folder / "host-script.new").rename(self.folder / "host-script.json")
+
+    def commands(self, name):
+        notes = self.folder / "host-commands.jsonl"
+        lines = notes.read_text().split("\n")[:-1] if notes.exists() else []
+        return [command for command in map(json.loads, lines) if command["cmd"] == name]
+
+
 class Installation:
     """A copy of the staged install root."""
 
     def __init__(self, root):
         self.root = root
+        self.app_folder = root / "engines/kavri"
         self.processes = []
         shutil.copytree(CHECKOUT / "build/suite", root)
 
@@ -66,6 +95,14 @@ class Installation:
         eventually(lambda: "数据中枢启动 http" in hub.console.read_text() or hub.poll() is not None)
         assert hub.poll() is None, hub.console.read_text()
         return hub
+
+    def start_app(self, **options):
+        """The download app, with its address in `url`."""
+        app = self.launch("engines/kavri/deskrun.py", **options)
+        eventually(lambda: "已启动 http" in app.console.read_text() or app.poll() is not None)
+        assert app.poll() is None, app.console.read_text()
+        app.url = re.search(r"http://[\d.:]+", app.console.read_text())[0]
+        return app
 
     def kill_all(self):
         for process in self.processes:

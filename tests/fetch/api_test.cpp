@@ -1,0 +1,174 @@
+#include <thread>
+
+#include "base/loose.h"
+#include "support/test_app.h"
+
+namespace tesmar::fetch {
+namespace {
+
+using testing::UnorderedElementsAre;
+
+// An app whose batch runner is whatever the test says.
+struct AppApi : testing::Test {
+  Json post(std::string_view path, const Json& body = JsonObject()) const {
+    return suite.client.post(path, body).json();
+  }
+  Json start(const std::string& links, const std::string& label = "") const {
+    return post("/api/start", JsonObject{{"links", links}, {"batch", label}});
+  }
+  std::vector<std::string> tasks_when_idle() const {
+    std::vector<std::string> lines;
+    const Json state = suite.idle_state();
+    for (const Json& task : state["tasks"].items()) {
+      lines.push_back(fmt::format("{} {} {}", to_text(task["workId"]), to_text(task["batch"]),
+                                  to_text(task["status"])));
+    }
+    return lines;
+  }
+
+  BatchRunner runner = [](const Batch&) {};
+  std::atomic<bool> quit = false;
+  test::TestApp suite{[this](AppOptions& options) {
+    options.run_batch = [this](const Batch& batch) { runner(batch); };
+    options.quit = [this] { quit = true; };
+  }};
+  App& app = suite.app;
+};
+
+TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
+  const test::Answer page = suite.client.get("/index.html?x");
+  EXPECT_EQ(header_value(page.headers, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(page.body, HasSubstr(R"(<option value="worker-3">worker-3</option></select>)"));
+
+  app.board.task("1", [](Task& task) { task.got = 5; });
+  app.board.set_status("1", Status::downloading);
+  EXPECT_EQ(dump_json(suite.state()["tasks"]),
+            R"([{"workId": "1", "title": "", "author": "", "status": "下载中", "sizeMB": 0, )"
+            R"("original": false, "verdict": "", "file": "", "batchDir": "", "batch": "", )"
+            R"("got": 5, "total": 0, "percent": 0}])");
+  for (const test::Answer& answer : {suite.client.get("/api/stop"), suite.client.post("/")}) {
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.json(), refusal("not found"));
+  }
+}
+
+TEST_F(AppApi, StartHandsEachWorkOnceToTheRunner) {
+  Batch given;
+  Json seen;
+  runner = [&](const Batch& batch) {
+    given = batch;
+    seen = suite.state();
+  };
+  app.state.set_logged_in("worker-2", true);
+  const Json reply = post(
+      "/api/start",
+      JsonObject{
+          {"links",
+           "看看 7.12 https://v.douyin.com/ab/\n7000000001\u3000https://v.douyin.com/ab/ "
+           "https://www.douyin.com/video/7000000001 https://www.douyin.com/?modal_id=7000000002"},
+          {"batch", "批次1"},
+          {"out_dir", (suite.root / "new/out").string()}});
+  EXPECT_EQ(reply, R"({"ok": true, "count": 3, "slot": "worker-2"})"_json);
+  EXPECT_THAT(tasks_when_idle(), ElementsAre("7000000001 批次1 失败", "7000000002 批次1 失败"));
+  EXPECT_THAT(given.sources, UnorderedElementsAre("https://v.douyin.com/ab/", "7000000001",
+                                                  "https://www.douyin.com/?modal_id=7000000002"));
+  EXPECT_EQ(given.out_dir, suite.root / "new/out");
+  EXPECT_EQ(seen["running"], true);
+  EXPECT_EQ(seen["batch"], "批次1");
+  EXPECT_EQ(seen["tasks"].items().at(1)["status"], "等待");
+
+  post("/api/start",
+       JsonObject{{"links", "7000000001"}, {"out_dir", (app.paths.state_file() / "x").string()}});
+  suite.idle_state();
+  EXPECT_FALSE(given.out_dir);
+  EXPECT_THAT(suite.log(), HasSubstr("⚠ 下发产出目录不可用（"));
+}
+
+TEST_F(AppApi, ARefusalMakesNoTaskAndBlocksNoLaterBatch) {
+  EXPECT_EQ(start("7000000001")["needLogin"], true);
+  app.state.set_logged_in("worker-1", true);
+  EXPECT_EQ(start("只有文字 123"), refusal("没有识别到链接或作品编号"));
+  EXPECT_EQ(suite.client.post_bytes("/api/start", "{").json(), refusal("没有识别到链接或作品编号"));
+
+  suite.apply_script(R"({"specs": {"diskFloorGb": 1000000000}})"_json);
+  EXPECT_THAT(start("7000000001", "full")["message"].as_text(),
+              testing::MatchesRegex("磁盘空间不足：/.* 剩余 [0-9]+\\.[0-9]GB（水位 1000000000GB），"
+                                    "视频无法写入，批次未启动。请手动清理视频文件后重试"));
+  EXPECT_THAT(tasks_when_idle(), IsEmpty());
+  EXPECT_EQ(suite.state()["batch"], "");
+
+  suite.apply_script(JsonObject());
+  EXPECT_EQ(start("7000000001")["ok"], true);
+}
+
+TEST_F(AppApi, OfRacingStartsOneRunsUntilItIsStopped) {
+  runner = [&](const Batch&) { test::eventually([&] { return app.board.stop_requested(); }); };
+  app.state.set_logged_in("worker-1", true);
+  EXPECT_EQ(post("/api/stop"), refusal("当前没有在跑的批次"));
+
+  std::atomic<int> refused = 0;
+  std::vector<std::jthread> callers(8);
+  for (std::jthread& caller : callers) {
+    caller = std::jthread(
+        [&] { refused += start("7000000001") == refusal("已有批次在跑，请等它结束"); });
+  }
+  callers.clear();
+  EXPECT_EQ(refused, 7);
+  EXPECT_EQ(post("/api/stop"), R"({"ok": true})"_json);
+  suite.idle_state();
+  EXPECT_FALSE(app.board.stop_requested());
+}
+
+TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
+  app.state.set_logged_in("worker-1", true);
+  runner = [&](const Batch&) {
+    app.board.set_status("7000000001", Status::done);
+    app.board.set_status("7000000002", Status::done);
+  };
+  start("7000000001 7000000002", "old");
+  suite.idle_state();
+
+  // A short link turns out to name a work of the earlier batch.
+  runner = [&](const Batch&) {
+    app.board.set_status("7000000002", Status::downloading);
+    throw std::runtime_error("broken");
+  };
+  start("https://v.douyin.com/ab/");
+  EXPECT_THAT(tasks_when_idle(), ElementsAre("7000000001 old 完成", "7000000002  失败"));
+  EXPECT_THAT(suite.log(), testing::EndsWith("broken\n批次结束\n"));
+}
+
+TEST_F(AppApi, LoginsAndTheSwitchAreSaved) {
+  const auto saved = [&] { return SavedState(app.paths.state_file(), Clock()); };
+  const auto log_in = [&](const std::string& until_logged) {
+    EXPECT_EQ(post("/api/login"), R"({"ok": true, "message": "登录窗口已打开"})"_json);
+    EXPECT_TRUE(test::eventually([&] { return suite.log().ends_with(until_logged); }));
+    return saved().logged_in("worker-1");
+  };
+  EXPECT_EQ(post("/api/login", R"({"slot": "worker-4"})"_json), refusal("未知槽位"));
+  EXPECT_TRUE(log_in("登录成功\n"));
+  suite.host.on("login", R"({"exit": 3})"_json);
+  EXPECT_TRUE(log_in("登录失败：宿主进程退出（退出码 3）。\n"));
+  suite.host.on("login", R"({"reply": {"ok": true, "loggedIn": false}})"_json);
+  EXPECT_FALSE(log_in("未登录\n"));
+
+  post("/api/set_adapt", R"({"enabled": false})"_json);
+  EXPECT_FALSE(saved().adapt_enabled());
+  post("/api/set_adapt");
+  EXPECT_TRUE(saved().adapt_enabled());
+}
+
+TEST_F(AppApi, QuittingBreaksOffTheBatch) {
+  runner = [](const Batch&) { this_task::sleep(Seconds(600)); };
+  app.state.set_logged_in("worker-1", true);
+  start("7000000001");
+  EXPECT_EQ(post("/api/shutdown")["message"], "正在退出");
+  ASSERT_TRUE(test::eventually([&] { return quit.load(); }));
+  EXPECT_TRUE(path_exists(app.paths.instance_file()));
+  app.do_shutdown();
+  EXPECT_FALSE(path_exists(app.paths.instance_file()));
+  EXPECT_THAT(suite.host.commands(), IsEmpty()) << "no host is started only to be ended";
+}
+
+}  // namespace
+}  // namespace tesmar::fetch

@@ -1,0 +1,82 @@
+#include "fetch/takeover.h"
+
+#include <csignal>
+
+#include "platform/process.h"
+#include "platform/process_table.h"
+#include "support/basics.h"
+#include "support/scripted_host.h"
+
+namespace tesmar::fetch {
+namespace {
+
+constexpr Seconds LONG{30};
+
+struct Takeover : testing::Test {
+  void clean_up(const std::string& record) {
+    write_atomically(paths.instance_file(), record);
+    cleanup_previous(paths, log, Clock());
+  }
+  void clean_up(int pid) { clean_up(fmt::format(R"({{"pid": {}}})", pid)); }
+
+  // Returns once the program answers, so that its command line is final.
+  static std::unique_ptr<Child> run(const Command& command) {
+    auto child = std::make_unique<Child>(command);
+    child->write("{\"cmd\": \"__ping\"}\n", LONG);
+    EXPECT_TRUE(child->read_line(LONG).text);
+    return child;
+  }
+  std::unique_ptr<Child> run_python(const std::string& script) {
+    root.write(script, "print(input(), flush=True); input()");
+    return run({"/usr/bin/python3", {"-IS", script}, root.path()});
+  }
+
+  test::TempDir root;
+  Paths paths{root / "kavri"};
+  AppLog log{paths.logs_dir(), Clock()};
+  test::ScriptedHost host{paths.root};
+};
+
+TEST_F(Takeover, OnlyThisFoldersLauncherIsKilled) {
+  for (const char* script : {"kavri-2/deskrun.py", "kavri/server.py"}) {
+    const auto stranger = run_python(script);
+    clean_up(stranger->pid());
+    EXPECT_FALSE(stranger->wait(Seconds(0.05))) << script;
+    EXPECT_FALSE(path_exists(paths.instance_file()));
+  }
+  clean_up(own_pid());
+  EXPECT_THAT(read_file(paths.logs_dir() / "cleanup-debug.log"),
+              HasSubstr(fmt::format("pid={} 存活但身份不符", own_pid())));
+
+  const auto earlier = run_python("kavri/deskrun.py");
+  clean_up(earlier->pid());
+  EXPECT_EQ(earlier->status(), -SIGKILL);
+  EXPECT_EQ(log.entries().at(0)["msg"], "旧实例已接管退出");
+}
+
+TEST_F(Takeover, ARecordWithoutAUsablePidIsNoRecord) {
+  for (const char* record : {"", "[7]", R"({"pid": 0})", R"({"pid": -1})", R"({"pid": true})",
+                             R"({"pid": "x"})", R"({"pid": [1]})", R"({"pid": 4294967297})"}) {
+    clean_up(record);
+    EXPECT_TRUE(path_exists(paths.instance_file())) << record;
+  }
+  EXPECT_THAT(read_file(paths.logs_dir() / "cleanup-debug.log"), Not(HasSubstr("found inst")));
+}
+
+TEST_F(Takeover, OrphanedHostsOfThisFolderAreKilled) {
+  const test::ScriptedHost sibling_host(root / "kavri-2");
+  const auto sibling = run({"/usr/bin/python3", {"./KavriHost.exe"}, root / "kavri-2"});
+  const auto script = run({"/usr/bin/python3", {"KavriHost.exe"}, paths.root});
+  remove_file(paths.host_exe());
+  fs::copy_file("/bin/cat", paths.host_exe());
+  const auto program = run({paths.host_exe()});
+
+  clean_up("");
+  EXPECT_EQ(script->wait(LONG), -SIGKILL);
+  EXPECT_EQ(program->wait(LONG), -SIGKILL);
+  EXPECT_FALSE(sibling->status());
+  EXPECT_EQ(log.entries().size(), 2);
+}
+
+}  // namespace
+}  // namespace tesmar::fetch
