@@ -10,6 +10,7 @@ namespace tesmar::fetch {
 namespace {
 
 constexpr int64_t MAX_BODY = 8 << 20;
+constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
 constexpr Seconds QUIT_DELAY{0.8};
 
 Response respond(int status, const char* type, std::string body) {
@@ -18,7 +19,7 @@ Response respond(int status, const char* type, std::string body) {
 }
 
 Response json_reply(const JsonObject& reply, int status = 200) {
-  return respond(status, "application/json; charset=utf-8", dump_json(reply));
+  return respond(status, JSON_TYPE, dump_json(reply));
 }
 
 Response not_found() {
@@ -42,7 +43,7 @@ Response Api::get(std::string_view path) const {
   if (path == "/" || path.starts_with("/index")) {
     return respond(200, "text/html; charset=utf-8", page_html());
   }
-  return path == "/api/state" ? json_reply(state_view()) : not_found();
+  return path == "/api/state" ? respond(200, JSON_TYPE, state_json()) : not_found();
 }
 
 Response Api::post(std::string_view path, const JsonObject& body) const {
@@ -58,13 +59,19 @@ Response Api::post(std::string_view path, const JsonObject& body) const {
   return not_found();
 }
 
-JsonObject Api::state_view() const {
+std::string Api::state_json() const {
   TaskBoard::Snapshot work = board.snapshot();
   const Stats stats = state.stats();
-  return {{"running", work.running},        {"slots", state.slots()},
-          {"batch", std::move(work.batch)}, {"tasks", std::move(work.tasks)},
-          {"logs", log.entries()},          {"health", health(channel, stats, *feed.settings())},
-          {"stats", stats.json()},          {"adaptEnabled", state.adapt_enabled()}};
+  const std::string head = dump_json(
+      JsonObject{{"running", work.running}, {"slots", state.slots()}, {"batch", work.batch}});
+  const std::string tail =
+      dump_json(JsonObject{{"logs", log.entries()},
+                           {"health", health(channel, stats, *feed.settings())},
+                           {"stats", stats.json()},
+                           {"adaptEnabled", state.adapt_enabled()}});
+  // One object, with the tasks' ready text between the two halves.
+  return head.substr(0, head.size() - 1) + R"(, "tasks": )" + std::move(work.tasks_json) + ", " +
+         tail.substr(1);
 }
 
 JsonObject Api::start(const JsonObject& body) const {

@@ -10,7 +10,6 @@ namespace tesmar::fetch {
 // The page and the JSON routes.
 struct Api {
   Response answer(Request& request) const;
-  JsonObject state_view() const;
 
   const ScriptFeed& feed;
   AppLog& log;
@@ -26,6 +25,7 @@ struct Api {
   Response get(std::string_view path) const;
   Response post(std::string_view path, const JsonObject& body) const;
 
+  std::string state_json() const;
   JsonObject start(const JsonObject& body) const;
   JsonObject stop(const JsonObject& body) const;
   JsonObject set_adapt(const JsonObject& body) const;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/json.h"
+
 namespace tesmar::fetch {
 namespace {
 
@@ -27,7 +29,7 @@ JsonObject to_json(const Task& task) {
 
 void TaskBoard::task(const std::string& work_id, const std::function<void(Task&)>& change) {
   const std::lock_guard lock(mutex_);
-  change(record(work_id));
+  update(work_id, change);
 }
 
 void TaskBoard::set_status(const std::string& work_id, Status status) {
@@ -51,16 +53,18 @@ void TaskBoard::begin_batch(const std::string& label, const std::vector<std::str
   const std::lock_guard lock(mutex_);
   current_batch_ = label;
   for (const std::string& work_id : work_ids) {
-    Task& queued = record(work_id);
-    queued.status = Status::waiting;
-    queued.got = queued.percent = 0;
+    update(work_id, [](Task& queued) {
+      queued.status = Status::waiting;
+      queued.got = queued.percent = 0;
+    });
   }
 }
 
 void TaskBoard::end_batch() {
   const std::lock_guard lock(mutex_);
-  for (Task& left : tasks_) {
-    if (left.batch == current_batch_ && left.status != Status::done) left.status = Status::failed;
+  for (const Record& record : records_) {
+    if (record.task.batch != current_batch_ || record.task.status == Status::done) continue;
+    update(record.task.work_id, [](Task& left) { left.status = Status::failed; });
   }
   running_ = stop_requested_ = false;
 }
@@ -78,19 +82,23 @@ bool TaskBoard::stop_requested() const {
 
 TaskBoard::Snapshot TaskBoard::snapshot() const {
   const std::lock_guard lock(mutex_);
-  Snapshot snapshot{running_, current_batch_};
-  snapshot.tasks.reserve(tasks_.size());
-  for (const Task& each : tasks_) snapshot.tasks.emplace_back(to_json(each));
-  return snapshot;
+  std::string list = "[";
+  for (const Record& record : records_) {
+    if (list.size() > 1) list += ", ";
+    list += record.json;
+  }
+  list += ']';
+  return {running_, current_batch_, std::move(list)};
 }
 
-// An empty label counts too, or a work that is fetched again from the page would stay in its old
-// batch, where the end of the new one would not find it.
-Task& TaskBoard::record(const std::string& work_id) {
-  Task*& known = by_work_id_[work_id];
-  if (!known) known = &tasks_.emplace_back(Task{.work_id = work_id});
-  known->batch = current_batch_;
-  return *known;
+void TaskBoard::update(const std::string& work_id, const std::function<void(Task&)>& change) {
+  Record*& record = by_work_id_[work_id];
+  if (!record) record = &records_.emplace_back(Record{{.work_id = work_id}});
+  // An empty label counts too, or a work that is fetched again from the page would stay in its old
+  // batch, where the end of the new one would not find it.
+  record->task.batch = current_batch_;
+  change(record->task);
+  record->json = dump_json(to_json(record->task));
 }
 
 }  // namespace tesmar::fetch

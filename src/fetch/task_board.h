@@ -8,8 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/json.h"
-
 namespace tesmar::fetch {
 
 enum class Status { waiting, resolving, downloading, adapting, done, failed };
@@ -55,19 +53,25 @@ class TaskBoard {
   struct Snapshot {
     bool running = false;
     std::string batch;
-    JsonArray tasks;  // oldest first
+    std::string tasks_json;  // a list, oldest first
   };
   Snapshot snapshot() const;
 
  private:
-  Task& record(const std::string& work_id);
+  // Records are never dropped and all are sent at every poll, so each keeps its JSON text ready.
+  struct Record {
+    Task task;
+    std::string json;
+  };
+
+  void update(const std::string& work_id, const std::function<void(Task&)>& change);
 
   mutable std::mutex mutex_;  // guards all below
   bool running_ = false;
   bool stop_requested_ = false;
   std::string current_batch_;
-  std::deque<Task> tasks_;
-  std::unordered_map<std::string, Task*> by_work_id_;
+  std::deque<Record> records_;
+  std::unordered_map<std::string, Record*> by_work_id_;
 };
 
 }  // namespace tesmar::fetch
