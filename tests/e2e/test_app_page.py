@@ -54,7 +54,7 @@ def browser():
 
 def test_log_in_start_stop_switch_and_quit(suite, browser):
     host = ScriptedHost(suite.app_folder)
-    host.on("resolve", wait_for="never")
+    host.on("resolve", wait_for="released")
     app = suite.start_app()
     page = Page(browser)
 
@@ -77,6 +77,7 @@ def test_log_in_start_stop_switch_and_quit(suite, browser):
     assert page.answer("#stop").startswith("确认终止当前批次？")
     page.shows("#running", "空闲")
     page.shows("#tasks .bad", "失败")
+    (suite.app_folder / "released").touch()
 
     page["#adapt"].click()
     eventually(lambda: not call(APP + "/api/state")["adaptEnabled"])
