@@ -102,7 +102,16 @@ class Transfer {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!call_.use_proxy || is_loopback(url->host)) set(CURLOPT_PROXY, "");
     if (!call_.from.empty()) set(CURLOPT_INTERFACE, ("host!" + call_.from).c_str());
-    if (const char* roots = std::getenv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, roots);
+    set_roots();
+  }
+
+  // The system's folder of roots is read only for the one that is needed. Its bundle holds the
+  // same ones, and parsing it would cost each connection 50 ms and a MiB.
+  void set_roots() {
+    char* folder = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_CAPATH, &folder);
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    if (bundle || folder) set(CURLOPT_CAINFO, bundle);
   }
 
   void set_headers() {
