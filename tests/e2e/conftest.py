@@ -5,6 +5,7 @@ import socket
 import pytest
 
 from suite import Installation
+from video_service import VideoService
 
 
 def pytest_sessionstart():
@@ -29,3 +30,11 @@ def install(tmp_path):
 @pytest.fixture
 def suite(install):
     return install()
+
+
+@pytest.fixture
+def service(suite, tmp_path):
+    """Works for the download app of `suite` to fetch."""
+    made = VideoService(suite, tmp_path / "service")
+    yield made
+    made.close()

@@ -1,0 +1,53 @@
+"""The video service as an installed download app meets it: its host program and its media hosts."""
+
+import os
+import subprocess
+import sys
+
+from suite import CHECKOUT, ScriptedHost, call, eventually
+
+MEDIA = "https://v1.douyinvod.com"
+
+
+class VideoService:
+    """tests/support/media_server.py explains how a query makes a media host misbehave."""
+
+    def __init__(self, installation, folder):
+        self.installation = installation
+        self.host = ScriptedHost(installation.app_folder)
+        self.files = folder / "files"
+        self.files.mkdir(parents=True)
+        self.server = subprocess.Popen(
+            [sys.executable, CHECKOUT / "tests/support/media_server.py", folder],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+        )
+        self.environment = {
+            **os.environ,
+            "https_proxy": f"http://127.0.0.1:{int(self.server.stdout.readline())}",
+            "no_proxy": "localhost",
+            "SSL_CERT_FILE": str(folder / "ca.pem"),
+        }
+
+    def start_app(self):
+        """The download app, reaching this service and with a slot logged in."""
+        app = self.installation.start_app(env=self.environment)
+        call(app.url + "/api/login", {})
+        eventually(lambda: call(app.url + "/api/state")["slots"][0]["loggedIn"])
+        return app
+
+    def offer(self, work_id, title="猫粮", size="720x1280", query="", **behaviour):
+        """Makes a clip and has the host offer it as the work's original and only transcode.
+
+        Gives the clip. The default size needs no adaptation; `behaviour` goes to the host.
+        """
+        clip = self.files / f"{work_id}.mp4"
+        sources = f"-f lavfi -i testsrc2=rate=10:size={size} -f lavfi -i sine"
+        subprocess.run([*f"ffmpeg -v error -y {sources} -t 0.4 -preset ultrafast".split(), clip], check=True)
+        transcode = {"url_list": [f"{MEDIA}/{clip.name}?{query}"], "data_size": clip.stat().st_size}
+        detail = {"aweme_id": work_id, "desc": title, "video": {"duration": 400, "bit_rate": [{"play_addr": transcode}]}}
+        reply = {"ok": True, "detail": detail, "originalUrl": f"{MEDIA}/tos-cn-v-0015/{clip.name}?{query}"}
+        self.host.on(f"resolve {work_id}", reply=reply, **behaviour)
+        return clip
+
+    def close(self):
+        self.server.communicate()
