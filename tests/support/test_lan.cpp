@@ -15,6 +15,28 @@ std::string LanHub::join(const LanHub& leader, const std::string& name,
       .as_text();
 }
 
+void LanHub::given_pooled(const std::string& product_id) {
+  run_sql(hub.db, fmt::format(R"(
+      INSERT INTO products(product_id, title, status, batch_date, created_at, updated_at)
+      VALUES ('{}', '箱', 'pooled', '2025-03-10', '', '2025-03-01 00:00:00'))",
+                              product_id));
+}
+
+fs::path LanHub::given_file(const std::string& product_id, const std::string& video_id,
+                            const std::string& name, std::string_view content) {
+  fs::path file = root.write(fs::path("downloads") / name, content);
+  run_sql(hub.db, fmt::format(R"(
+      INSERT INTO pool_videos(video_id, product_id, added_at, kavri_status, verdict, file_path)
+      VALUES ('{}', '{}', '', '完成', '合格 &', '{}'))",
+                              video_id, product_id, file.native()));
+  return file;
+}
+
+std::vector<std::string> LanHub::pool() {
+  return store::Session(hub.db).column<std::string>(
+      "SELECT product_id FROM products WHERE status='pooled' ORDER BY 1");
+}
+
 Json LanHub::logged(std::string_view kind) const {
   JsonArray entries;
   for (Json& entry : hub.groups.log_list(siblings::GroupStore::LOG_SIZE)) {

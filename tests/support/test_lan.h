@@ -17,6 +17,13 @@ struct LanHub : TestHub {
   // Returns the member id.
   std::string join(const LanHub& leader, const std::string& name,
                    const std::string& role = "editor") const;
+  // Puts a product into the pool unnoticed, as if it had been there for days.
+  void given_pooled(const std::string& product_id);
+  // Gives it a finished video, and returns the file.
+  fs::path given_file(const std::string& product_id, const std::string& video_id,
+                      const std::string& name, std::string_view content);
+  // The ids in the pool, sorted.
+  std::vector<std::string> pool();
   // The group log's entries of one kind, newest first, without `ts` and `kind`.
   Json logged(std::string_view kind) const;
 };
