@@ -56,9 +56,6 @@ BENCHMARK(lan_alignment) {
   };
   const Work align = [&] { hub::pool_sync_round(member.hub.lan, member.hub.tomb_cursors); };
   report_cost("Alignment without a change", align, "one manifest, as served", served, at_most(3));
-  report_cost("TMP", align, "store", manifest, at_most(3));
-  report_cost(
-      "TMP served", served, "bare", [&] { bare_manifest(leader.hub.db); }, at_most(2));
   require(member.hub.tomb_cursors.tomb_req(leader.ip())["tombSince"] != "", "the leader answered");
   require(member.logged("sync_in") == JsonArray(), "nothing was fetched");
 }

@@ -25,13 +25,17 @@ std::optional<double> Call::number(std::string_view key) const {
   return round_to(*value, 6);
 }
 
-Reply::Reply(const JsonObject& body, int status)
-    : response{.status = status, .body = dump_json(body)} {
+Response json_text_response(std::string body, int status) {
+  Response response{.status = status, .body = std::move(body)};
   response.headers = {{"Content-Type", "application/json; charset=utf-8"},
                       {"Content-Length", std::to_string(response.body.size())},
                       {"Cache-Control", "no-store"},
                       {"Access-Control-Allow-Origin", "*"}};
+  return response;
 }
+
+Reply::Reply(const JsonObject& body, int status)
+    : response(json_text_response(dump_json(body), status)) {}
 
 Reply Reply::then(std::function<void()> work) && {
   response.afterwards = std::move(work);

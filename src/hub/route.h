@@ -50,6 +50,9 @@ struct Reply {
   Response response;
 };
 
+// A JSON reply whose body is already text.
+Response json_text_response(std::string body, int status = 200);
+
 Reply refusal(int status, std::string message);
 Reply not_found();
 // 403, for a caller that a route is not open to.

@@ -55,12 +55,19 @@ Reply receive_meta(const LanContext& lan, const Call& call) {
   return meta_push_receive(lan, call.fields(), call.peer_ip());
 }
 
+// Written entry by entry, so that a large pool never stands in memory as one JSON value.
 Reply serve_manifest(const LanContext& lan, const Call& call) {
-  return JsonObject{{"ok", true},
-                    {"from", host_name()},
-                    {"products", store::pool_manifest(lan.db)},
-                    {"tombs", store::pool_tombstones_since(lan.db, text_or_empty(call["tombSince"]),
-                                                           text_or_empty(call["tombAfter"]))}};
+  std::string body =
+      R"({"ok": true, "from": )" + dump_json(Json(host_name())) + R"(, "products": [)";
+  const char* separator = "";
+  for (const store::ManifestEntry& entry : store::pool_manifest(lan.db)) {
+    body += std::exchange(separator, ", ");
+    body += dump_json(entry.json());
+  }
+  const JsonArray tombs = store::pool_tombstones_since(lan.db, text_or_empty(call["tombSince"]),
+                                                       text_or_empty(call["tombAfter"]));
+  body += R"(], "tombs": )" + dump_json(tombs) + "}";
+  return json_text_response(std::move(body));
 }
 
 Reply serve_detail(const LanContext& lan, const Call& call) {

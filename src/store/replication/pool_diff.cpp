@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "base/loose.h"
-#include "store/replication/manifest.h"
 #include "store/replication/tombstones.h"
 
 namespace tesmar::store {
@@ -56,8 +55,8 @@ bool pool_diff_need(const Json& theirs, const Json& ours) {
 }
 
 PoolDiff::PoolDiff(Database& db) : db_(db) {
-  for (Json& entry : pool_manifest(db)) {
-    std::string id = entry["productId"].as_text();
+  for (ManifestEntry& entry : pool_manifest(db)) {
+    std::string id = entry.product_id();
     ours_.emplace(std::move(id), std::move(entry));
   }
 }
@@ -78,7 +77,7 @@ PoolDiff::Result PoolDiff::against(const JsonArray& their_manifest, bool follow_
     const auto ours = ours_.find(id);
     if (is_blocked(id, theirs)) {
       ++result.blocked;
-    } else if (ours == ours_.end() || pool_diff_need(theirs, ours->second)) {
+    } else if (ours == ours_.end() || pool_diff_need(theirs, ours->second.json())) {
       seen.insert(id);
       result.wanted.push_back(id);
     }

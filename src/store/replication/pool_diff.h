@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "store/database.h"
+#include "store/replication/manifest.h"
 
 namespace tesmar::store {
 
@@ -31,7 +32,7 @@ class PoolDiff {
 
  private:
   Database& db_;
-  std::unordered_map<std::string, Json> ours_;  // by product id
+  std::unordered_map<std::string, ManifestEntry> ours_;  // by product id
 };
 
 }  // namespace tesmar::store

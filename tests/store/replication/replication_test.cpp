@@ -31,12 +31,12 @@ TEST_F(Replication, TheManifestCutsTheVideoIdsButNotTheCountsOrTheDoneIds) {
   run(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<75)
          INSERT INTO pool_videos(video_id, product_id, added_at, kavri_status)
          SELECT 300000+i, '100002', '', iif(i<=70, '完成', '处理中') FROM n)");
-  const JsonArray manifest = pool_manifest(db);
+  const std::vector<ManifestEntry> manifest = pool_manifest(db);
   ASSERT_EQ(manifest.size(), 2);
-  EXPECT_EQ(dump_json(manifest[0]),
+  EXPECT_EQ(dump_json(manifest[0].json()),
             R"({"productId": "100001", "videoIds": ["200001"], "v": 1, "doneIds": [], "done": 0, )"
             R"("ts": "2025-03-05", "metaTs": "2025-03-06"})");
-  const Json& big = manifest[1];
+  const JsonObject big = manifest[1].json();
   EXPECT_EQ(Json(JsonArray{big["videoIds"].items().size(), big["v"], big["doneIds"].items().size(),
                            big["done"], big["metaTs"]}),
             R"([60, 75, 70, 70, ""])"_json);
