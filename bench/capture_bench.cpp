@@ -1,3 +1,5 @@
+#include <array>
+
 #include "base/digest.h"
 #include "base/gzip.h"
 #include "base/text.h"
@@ -103,6 +105,19 @@ void step_through(Rows rows) {
   while (rows.next()) continue;
 }
 
+// The size of a reply. It is read into one buffer, so that the figure is the hub's and not that of
+// a client which collects it.
+size_t reply_size(const test::TestHub& suite, std::string_view method_and_path,
+                  std::string_view body = "") {
+  Socket socket = Socket::connect({"127.0.0.1", suite.hub.port()}, Seconds(30));
+  socket.write(fmt::format("{} HTTP/1.0\r\nContent-Length: {}\r\n\r\n{}", method_and_path,
+                           body.size(), body));
+  std::array<char, 65536> buffer;
+  size_t size = 0;
+  while (const size_t piece = socket.read_some(buffer.data(), buffer.size())) size += piece;
+  return size;
+}
+
 BENCHMARK(capture) {
   std::vector<Page> pages;
   for (int number = 0; number < ROUNDS; ++number) pages.emplace_back(number);
@@ -126,7 +141,7 @@ BENCHMARK(pool_reads) {
   add_products(suite.hub.db, 2000, 30, "pooled");
   report_cost(
       "Pool list, 2,000 products × 30 videos",
-      [&] { require(suite.client.get("/api/pool/list").body.size() > 500'000, "all are listed"); },
+      [&] { require(reply_size(suite, "GET /api/pool/list") > 500'000, "all are listed"); },
       "bare SQL",
       [&] {
         const std::string count =
@@ -146,12 +161,11 @@ BENCHMARK(pool_reads) {
   std::vector<std::string> ids;
   for (int i = 1; i <= 200; ++i) ids.push_back(scattered_id(i * 10));
   const std::string request = dump_json(JsonObject{{"ids", ids}});
+  require(!contains(suite.client.post_bytes("/api/check", request).body, R"("seen": false)"),
+          "all are found");
   report_cost(
       "Check of 200 ids",
-      [&] {
-        require(!contains(suite.client.post_bytes("/api/check", request).body, R"("seen": false)"),
-                "all are found");
-      },
+      [&] { require(reply_size(suite, "POST /api/check", request) > 20'000, "all are answered"); },
       "bare SQL",
       [&] {
         store::Session sql(suite.hub.db);

@@ -1,5 +1,7 @@
 #include "platform/http_server.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <ctime>
 #include <limits>
@@ -19,6 +21,14 @@ namespace http = boost::beast::http;
 constexpr size_t MAX_HEAD_SIZE = 64 * 1024;
 constexpr int64_t BODY_PIECE_SIZE = 256 * 1024;
 constexpr Seconds DRAIN_LIMIT{2};
+
+// By default the allocator returns a request's memory to the system as soon as it is freed, and
+// faulting it in again can cost a large reply more than its query does.
+bool keep_freed_memory() {
+  constexpr int KEPT_BYTES = 16 << 20;
+  constexpr int LARGEST_KEPT_BLOCK = 4 << 20;
+  return mallopt(M_TRIM_THRESHOLD, KEPT_BYTES) && mallopt(M_MMAP_THRESHOLD, LARGEST_KEPT_BLOCK);
+}
 
 }  // namespace
 
@@ -83,6 +93,7 @@ std::optional<Json> Request::read_json(int64_t limit) {
 }
 
 HttpServer::HttpServer(Options options) : options_(std::move(options)), listener_(options_.where) {
+  [[maybe_unused]] static const bool once = keep_freed_memory();
   // Again after a failure, which can only be the system running out of threads or memory.
   threads_.repeat({.every = Seconds(0.1)}, [this] { accept_clients(); });
 }
