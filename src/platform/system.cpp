@@ -39,6 +39,10 @@ void print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
+fs::path own_program_file() {
+  return resolved("/proc/self/exe");
+}
+
 fs::path own_module_file() {
   static const char anchor = 0;
   Dl_info module{};

@@ -23,6 +23,9 @@ void print_line(std::string_view line);
 // The shared library or program that this code was linked into, with links resolved.
 fs::path own_module_file();
 
+// The program that this process runs.
+fs::path own_program_file();
+
 // Hands a file to the desktop's application for it, without waiting. Throws std::system_error
 // when there is no xdg-open.
 void open_on_desktop(const fs::path& file);

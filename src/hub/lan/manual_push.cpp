@@ -25,15 +25,6 @@ std::vector<std::string> chosen_products(const Json& list) {
   return ids;
 }
 
-std::vector<PushTarget> chosen_targets(const Json& list) {
-  std::vector<PushTarget> targets;
-  for (const Json& item : array_or_empty(list)) {
-    const PushTarget target{.name = text_or_empty(item["name"]), .ip = trimmed_text(item["ip"])};
-    if (!target.ip.empty()) targets.push_back(target);
-  }
-  return targets;
-}
-
 struct Order {
   std::vector<std::string> product_ids;
   std::string from;
@@ -110,6 +101,15 @@ class Shipment {
 };
 
 }  // namespace
+
+std::vector<PushTarget> chosen_targets(const Json& list) {
+  std::vector<PushTarget> targets;
+  for (const Json& item : array_or_empty(list)) {
+    const PushTarget target{.name = text_or_empty(item["name"]), .ip = trimmed_text(item["ip"])};
+    if (!target.ip.empty()) targets.push_back(target);
+  }
+  return targets;
+}
 
 std::string sender_name(const siblings::GroupStore& groups) {
   const std::vector<siblings::Membership> joined = groups.memberships_get();

@@ -26,7 +26,7 @@ JsonObject pull_by_mail(const LanContext& lan, const PushTarget& target) {
   if (!identity.in_group()) return json_error("本机未加入云端组");
   if (identity.role == siblings::VIEWER) return json_error("观察者身份只收不发，不发起拉取");
 
-  const std::string peer = target.label() + "（云端组）";
+  const std::string peer = cloud_label(target.label());
   if (!lan.cloud.cloud_mail_send(target.device_id(), {{"kind", "meta_request"}})) {
     lan.groups.log_append(
         "meta_pull",

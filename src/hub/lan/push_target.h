@@ -12,6 +12,11 @@ constexpr std::string_view CLOUD_ADDRESS_PREFIX = "cloud:";
 constexpr const char* CLOUD_GROUP_NAME = "云端组";
 constexpr const char* LEADER_NAME = "组长机";
 
+// What logs call a member of the cloud group.
+inline std::string cloud_label(const std::string& name) {
+  return name + "（云端组）";
+}
+
 // A hub that this one can send to.
 struct PushTarget {
   std::string id;

@@ -1,11 +1,11 @@
 #include "hub/lan/sync_routes.h"
 
 #include "base/loose.h"
-#include "base/text.h"
 #include "hub/lan/alignment.h"
 #include "hub/lan/file_push.h"
 #include "hub/lan/manual_push.h"
 #include "hub/lan/meta_sync.h"
+#include "hub/lan/push_log.h"
 #include "hub/lan/removal.h"
 #include "platform/system.h"
 #include "store/replication/manifest.h"
@@ -16,22 +16,14 @@
 namespace tesmar::hub {
 namespace {
 
-constexpr size_t LOGGED_TITLE_CHARS = 60;
-
 Reply receive_push(const LanContext& lan, const Call& call) {
   const std::string from = text_or_empty(call["from"]);
   const store::PushReceipt receipt = store::pool_receive_push(
       lan.db, lan.images, lan.folders, call.fields(),
       {.source_ip = call.peer_ip(), .from_name = from, .lww = call.flag("lww")});
   if (receipt.ok()) {
-    lan.log("推送接收：{} → 商品 {}（{}，视频 {}）", call.text("from", "?"), receipt.product_id,
-            receipt.is_new ? "新入池" : "更新", receipt.videos);
-    const std::string title = text_or_empty(call["product"]["title"]);
-    lan.groups.log_append("push_in", {{"peer", from},
-                                      {"productId", receipt.product_id},
-                                      {"title", first_chars(title, LOGGED_TITLE_CHARS)},
-                                      {"new", receipt.is_new},
-                                      {"videos", receipt.videos}});
+    lan.log("推送接收：{} → {}", call.text("from", "?"), receipt_text(receipt));
+    lan.groups.log_append("push_in", push_in_entry(from, call.fields(), receipt));
   }
   return receipt.json();
 }

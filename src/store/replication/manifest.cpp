@@ -56,4 +56,26 @@ std::vector<ManifestEntry> pool_manifest(Database& db) {
   return entries;
 }
 
+ManifestPage pool_manifest_page(Database& db, int64_t offset, int64_t limit) {
+  Session sql(db);
+  ManifestPage page;
+  page.total = sql.value<int64_t>("SELECT COUNT(*) FROM products WHERE status='pooled'").value();
+  for (const Row& product : sql.query(R"(
+      SELECT product_id, p.updated_at, m.updated_at
+      FROM products p LEFT JOIN product_meta m USING (product_id)
+      WHERE p.rowid IN (SELECT rowid FROM products WHERE status='pooled'
+                        ORDER BY rowid LIMIT ? OFFSET ?)
+      ORDER BY p.rowid)",
+                                      limit, offset)) {
+    ManifestEntry entry(product.text(0), product.text(1), product.text(2));
+    for (const Row& video :
+         sql.query("SELECT video_id, kavri_status='完成' FROM pool_videos WHERE product_id=?",
+                   entry.product_id())) {
+      entry.add_video(video.view(0), video.integer(1) != 0);
+    }
+    page.entries.emplace_back(entry.json());
+  }
+  return page;
+}
+
 }  // namespace tesmar::store

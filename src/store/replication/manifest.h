@@ -36,4 +36,12 @@ class ManifestEntry {
 
 std::vector<ManifestEntry> pool_manifest(Database& db);
 
+struct ManifestPage {
+  JsonArray entries;
+  int64_t total = 0;  // of the whole manifest
+};
+
+// Reads only that part. The order stays the same from call to call.
+ManifestPage pool_manifest_page(Database& db, int64_t offset, int64_t limit);
+
 }  // namespace tesmar::store

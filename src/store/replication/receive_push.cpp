@@ -32,6 +32,11 @@ struct Merge {
     return true;
   }
 
+  bool is_pooled() const {
+    return sql.value<std::string>("SELECT status FROM products WHERE product_id=?", product_id) ==
+           "pooled";
+  }
+
   std::string stamp_of(const Json& record) const {
     const std::string stamp = trimmed_text(record["updated_at"]);
     return stamp.empty() ? time.now : stamp;
@@ -108,6 +113,7 @@ PushReceipt pool_receive_push(Database& db, ImageQueue& images, const PoolFolder
   {
     Session sql(db);
     const Merge merge{sql, origin, id, CaptureTime(db.clock())};
+    if (origin.only_if_pooled && !merge.is_pooled()) return {.error = "商品不在本机池子"};
     if (!merge.passes_tombstone(product)) {
       return {.error = "本机已删除且墓碑更晚，拒收回拉", .tombstoned = true};
     }

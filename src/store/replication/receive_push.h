@@ -17,6 +17,8 @@ struct PushOrigin {
   // On: the side that changed last wins. Off: the push replaces the product's own data and only
   // fills the blanks of its metadata.
   bool lww = false;
+  // For a push that only adds to an earlier one, and must not pool the product by itself.
+  bool only_if_pooled = false;
 };
 
 struct PushReceipt {
