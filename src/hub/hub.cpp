@@ -8,6 +8,7 @@
 #include "hub/api/video_routes.h"
 #include "hub/capture/image_worker.h"
 #include "hub/capture/reference_routes.h"
+#include "hub/cloud/uploads.h"
 #include "hub/lan/alignment.h"
 #include "hub/lan/group_routes.h"
 #include "hub/lan/heartbeat.h"
@@ -15,6 +16,9 @@
 #include "hub/lan/sync_routes.h"
 #include "hub/port_holder.h"
 #include "hub/script_refresh.h"
+#include "hub/updates/config_routes.h"
+#include "hub/updates/update_routes.h"
+#include "hub/updates/updaters.h"
 #include "platform/signals.h"
 #include "siblings/preview_transcode.h"
 #include "store/stats.h"
@@ -45,12 +49,18 @@ Hub::Hub(HubOptions settings)
       cloud_identity(paths.data_dir()),
       transport(host, options.peer_port, log),
       peers(groups, transport),
+      mailbox(cloud, cloud_identity, log),
+      cloud_group(
+          {db, images, pool_folders, config, log, groups, transport, tomb_cursors, mailbox}),
+      cloud_membership(cloud, cloud_identity, groups, cloud_group, tasks, log),
       lan{db,     images, pool_folders, config,         log,
           groups, peers,  transport,    cloud_identity, cloud_group},
       push_queue(lan),
       pool_events(lan, push_queue),
       endpoints(paths.endpoints_json()),
       ingest(paths, endpoints, db, images, ad_captures, pool_events, log),
+      updates(paths, options.interpreter, config, groups, transport, log),
+      config_sections(paths, config, endpoints),
       maintenance(paths, db, disk, log),
       router(maintenance, log),
       tasks(options.pace) {
@@ -70,6 +80,10 @@ void Hub::add_routes() {
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
   router.add(sync_routes(lan, tomb_cursors, tasks));
+  router.add(cloud_membership_routes(cloud_membership));
+  router.add(update_routes(updates, paths));
+  router.add(updater_routes(options.updater.get()));
+  router.add(config_routes(config_sections, groups, transport, log));
 }
 
 void Hub::start() {
@@ -84,6 +98,12 @@ void Hub::start_background_tasks() {
   start_group_heartbeat(tasks, groups, transport, log);
   start_pool_sync(tasks, lan, tomb_cursors);
   push_queue.start_sync_push(tasks);
+  cloud_group.start_cloud_group_mail(tasks);
+  cloud_group.start_cloud_pool_sync(tasks);
+  start_lidobs_report(tasks, db, cloud, log);
+  start_fp_report(tasks, db, cloud, log);
+  start_update_watcher(tasks, options.updater.get(), log);
+  start_ext_updater(tasks, options.ext_updater.get(), log);
 }
 
 void Hub::serve() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "hub/capture/ingest.h"
+#include "hub/cloud/cloud_sync.h"
+#include "hub/cloud/membership.h"
 #include "hub/config.h"
 #include "hub/disk_state.h"
-#include "hub/lan/cloud_group.h"
 #include "hub/lan/group_events.h"
 #include "hub/lan/peers.h"
 #include "hub/lan/tomb_cursors.h"
@@ -14,11 +16,15 @@
 #include "hub/maintenance.h"
 #include "hub/paths.h"
 #include "hub/router.h"
+#include "hub/updates/config_sections.h"
+#include "hub/updates/updates.h"
 #include "platform/http_server.h"
+#include "platform/system.h"
 #include "platform/tasks.h"
 #include "siblings/cloud_client.h"
 #include "siblings/cloud_group_store.h"
 #include "siblings/group_store.h"
+#include "siblings/updaters.h"
 #include "store/capture/image_queue.h"
 #include "store/database.h"
 #include "store/pool_folders.h"
@@ -35,6 +41,9 @@ struct HubOptions {
   Clock clock;
   double pace = 1;  // multiplies every interval
   bool console = true;
+  fs::path interpreter = own_program_file();   // runs the update applier
+  std::shared_ptr<siblings::Updater> updater;  // both only where the installation has them
+  std::shared_ptr<siblings::Watcher> ext_updater;
 };
 
 // Owns the hub's parts and wires them together; it does nothing else. Each part is given only what
@@ -68,14 +77,18 @@ class Hub {
   siblings::CloudGroupStore cloud_identity;
   const LanTransport transport;
   const LanPeers peers;
-  NoCloudGroup cloud_group;
-  const LanContext lan;
   TombCursors tomb_cursors;
+  const CloudMailbox mailbox;
+  CloudSync cloud_group;
+  CloudMembership cloud_membership;
+  const LanContext lan;
   PushQueue push_queue;
   GroupEvents pool_events;
   NoAdCaptures ad_captures;
   const EndpointTable endpoints;
   Ingest ingest;
+  Updates updates;
+  const ConfigSections config_sections;
   Maintenance maintenance;
   Router router;
   Tasks tasks;

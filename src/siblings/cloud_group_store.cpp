@@ -26,6 +26,13 @@ void CloudGroupStore::set_role(const std::string& role) {
   if (identity_.in_group()) replace({identity_.invite, role, identity_.self_name});
 }
 
+bool CloudGroupStore::clear(const std::string& invite) {
+  const std::lock_guard lock(mutex_);
+  if (identity_.invite != invite) return false;
+  replace({});
+  return true;
+}
+
 void CloudGroupStore::replace(const CloudIdentity& identity) {
   const JsonObject document{
       {"invite", identity.invite}, {"role", identity.role}, {"self_name", identity.self_name}};

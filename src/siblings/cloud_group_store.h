@@ -29,7 +29,9 @@ class CloudGroupStore {
   void set_identity(const CloudIdentity& identity);
   // Does nothing outside a group.
   void set_role(const std::string& role);
-  void clear() { set_identity({}); }
+  // Forgets the identity if it is still that of this group, and says so: a late answer about one
+  // group must not end the membership of the next.
+  bool clear(const std::string& invite);
 
  private:
   void replace(const CloudIdentity& identity);

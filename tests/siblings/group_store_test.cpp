@@ -90,7 +90,7 @@ TEST(CloudGroupStore, KeepsTheIdentityForItsOwnerOnly) {
   EXPECT_EQ(CloudGroupStore(data.path()).get(), (CloudIdentity{"ABC123", "viewer", "甲"}));
   EXPECT_EQ(fs::status(file).permissions(), OWNER_ONLY);
 
-  store.clear();
+  EXPECT_TRUE(store.clear("ABC123"));
   EXPECT_FALSE(store.get().in_group());
   EXPECT_THAT(read_file(file), Not(HasSubstr("ABC123")));
 }

@@ -1,6 +1,5 @@
 #include "hub/api/file_routes.h"
 
-#include "base/text.h"
 #include "hub/file_replies.h"
 
 namespace tesmar::hub {
@@ -31,17 +30,6 @@ Reply serve_product_image(const fs::path& file) {
   return static_file(file, type, "max-age=86400");
 }
 
-Reply serve_update_package(const Paths& paths, const Call& call) {
-  const std::string name = trim(base_name(call.query("name")));
-  if (!name.ends_with(".zip") && name != "manifest.json") {
-    return refusal(400, "仅允许下载 zip 与 manifest.json");
-  }
-  for (const fs::path& folder : {paths.release_dir(), paths.updates_dir()}) {
-    if (is_file(folder / name)) return send_file(folder / name);
-  }
-  return refusal(404, "文件不存在");
-}
-
 }  // namespace
 
 Routes file_routes(const Paths& paths, const fs::path& images_dir) {
@@ -67,8 +55,6 @@ Routes file_routes(const Paths& paths, const fs::path& images_dir) {
        [images_dir](const Call& call) {
          return serve_product_image(requested_file(images_dir, call));
        }},
-      {Method::get, "/api/update/download", Access::peers,
-       [paths](const Call& call) { return serve_update_package(paths, call); }},
   };
 }
 

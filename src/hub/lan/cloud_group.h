@@ -29,13 +29,4 @@ class CloudGroup {
   virtual int cloud_pool_pull_all(std::string_view reason) = 0;
 };
 
-// For a hub in no cloud group.
-class NoCloudGroup final : public CloudGroup {
- public:
-  bool cloud_mail_send(const std::string&, const JsonObject&) override { return false; }
-  std::vector<PushTarget> cloud_push_targets() override { return {}; }
-  void cloud_remove_event(const std::vector<std::string>&, const std::string&) override {}
-  int cloud_pool_pull_all(std::string_view) override { return 0; }
-};
-
 }  // namespace tesmar::hub
