@@ -10,20 +10,12 @@ constexpr int PRODUCTS = 5000;
 constexpr int64_t FILE_SIZE = 1 << 30;
 
 // 40 videos for each product, half of them done, and 20,000 tombstones.
-void fill_pool(store::Database& db) {
-  test::run_sql(db, fmt::format(R"(
-      CREATE TEMP TABLE n AS WITH RECURSIVE r(i) AS
-        (SELECT 0 UNION ALL SELECT i+1 FROM r WHERE i+1<{0}*40) SELECT i FROM r;
-      INSERT INTO products(product_id, title, status, batch_date, created_at, updated_at)
-        SELECT 3700000000000000000+i, '折叠收纳箱 加厚大号', 'pooled', '', '', '2025-03-01 00:00:00'
-        FROM n WHERE i<{0};
-      INSERT INTO product_meta(product_id, updated_at) SELECT product_id, updated_at FROM products;
-      INSERT INTO pool_videos(video_id, product_id, title, added_at, kavri_status)
-        SELECT 7400000000000000000+i, 3700000000000000000+i/40, '三秒折好的收纳箱',
-               '2025-03-01 00:00:00', iif(i%2, '完成', '') FROM n;
+void fill_store(store::Database& db) {
+  test::fill_pool(db, PRODUCTS, 40);
+  test::run_sql(db, R"(
+      WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<20000)
       INSERT INTO pool_tombstones(product_id, removed_at)
-        SELECT 3800000000000000000+i, datetime('2025-02-01', i||' seconds') FROM n WHERE i<20000)",
-                                PRODUCTS));
+        SELECT 3800000000000000000+i, datetime('2025-02-01', i||' seconds') FROM n)");
 }
 
 void bare_manifest(store::Database& db) {
@@ -41,8 +33,8 @@ BENCHMARK(lan_alignment) {
   test::LanHub& leader = lan.add_hub();
   test::LanHub& member = lan.add_hub({{"followRemove", true}});
   member.join(leader, "member");
-  fill_pool(leader.hub.db);
-  fill_pool(member.hub.db);
+  fill_store(leader.hub.db);
+  fill_store(member.hub.db);
 
   const Work manifest = [&] {
     require(store::pool_manifest(leader.hub.db).size() == PRODUCTS, "every product is listed");

@@ -1,0 +1,35 @@
+import json
+import stat
+
+from suite import HUB, call, eventually
+
+APPLIER = """
+import os, pathlib
+pathlib.Path("updates/next.json").write_text('{"version": "9.0"}')
+if os.getsid(0) == os.getpid():
+    os.rename("updates/next.json", "updates/installed.json")
+"""
+
+
+def test_a_fetch_hands_over_to_the_installations_applier(suite):
+    for name, text in {
+        "dist/updates/tesmar-full-9.0.zip": "package",
+        "dist/updates/manifest.json": json.dumps({"version": "9.0"}),
+        "tools/apply_update.ps1": "",
+        "app/update_apply.py": APPLIER,
+    }.items():
+        (suite.root / name).parent.mkdir(parents=True, exist_ok=True)
+        (suite.root / name).write_text(text)
+    suite.start_hub()
+    assert call(HUB + "/api/update/check", {})["hasUpdate"]
+    assert call(HUB + "/api/update/fetch", {"apply": True})["applied"]
+    eventually(lambda: call(HUB + "/api/update/check", {})["mine"] == "9.0")
+
+
+def test_a_fresh_installation_is_off_the_cloud_and_keeps_its_settings_private(suite):
+    console = suite.start_hub().console.read_text()
+    tasks = ["云端信箱取件", "云端池子兜底对齐", "lid 观测样本上云", "指纹账本上云", "自动更新", "插件更新"]
+    lines = [console.index(task + "线程") for task in tasks]
+    assert lines == sorted(lines)
+    assert call(HUB + "/api/group/cloud/status", {})["cloudEnabled"] is False
+    assert stat.S_IMODE((suite.root / "config/tesmar.json").stat().st_mode) == 0o600
