@@ -1,5 +1,6 @@
 #include "base/number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -47,7 +48,8 @@ std::optional<int64_t> parse_int(std::string_view text) {
 }
 
 std::optional<double> parse_double(std::string_view text) {
-  const std::string plain = plain_number(text);
+  const bool is_plain = std::ranges::all_of(text, [](char c) { return c >= '-' && c <= '9'; });
+  const std::string plain = is_plain ? std::string(text) : plain_number(text);
   const char* end = plain.data() + plain.size();
   double value = 0;
   const auto read = std::from_chars(plain.data(), end, value);

@@ -124,7 +124,12 @@ std::string remove_chars(std::string_view text, std::string_view unwanted) {
 }
 
 std::string to_lower(std::string_view text) {
-  return from_icu(to_icu(text).toLower(icu::Locale::getRoot()));
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c & 0x80) return from_icu(to_icu(text).toLower(icu::Locale::getRoot()));
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  }
+  return lower;
 }
 
 std::string to_upper(std::string_view text) {
