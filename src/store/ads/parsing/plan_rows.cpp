@@ -1,0 +1,107 @@
+#include "store/ads/parsing/plan_rows.h"
+
+#include <unordered_map>
+
+#include "base/loose.h"
+#include "base/number.h"
+#include "base/text.h"
+#include "base/time.h"
+#include "store/ads/parsing/metric_names.h"
+#include "store/ads/parsing/values.h"
+#include "store/ads/parsing/walk.h"
+#include "store/ads/words.h"
+
+namespace tesmar::store {
+namespace {
+
+constexpr double CREATED_AFTER = 100'000'000;  // anything smaller is no moment
+
+std::vector<const JsonObject*> listed_plans(const Json& body) {
+  std::vector<const JsonObject*> plans;
+  iter_flat(body, [&](std::string_view key, const Json& value) {
+    if (!is_key(key, "adinfos") && !is_key(key, "adinfolist")) return;
+    for (const Json& plan : value.items()) {
+      if (truthy(plan["id"])) plans.push_back(&plan.as_object());
+    }
+  });
+  return plans;
+}
+
+std::optional<double> roi_goal(const JsonObject& plan) {
+  for (const char* key : {"ecpRoi2Goal", "roi2Goal", "roiGoal"}) {
+    if (const Json* goal = plan.find(key)) return qc_num(*goal);
+  }
+  return std::nullopt;
+}
+
+void add_delivery_settings(const JsonObject& plan, JsonObject& metrics) {
+  if (const auto budget = qc_yuan(plan["budget"])) metrics.set("budget", *budget);
+  if (const auto goal = roi_goal(plan)) metrics.set("roi_goal", *goal);
+  if (const auto bid = to_int(plan["smartBidType"])) {
+    metrics.set("bid_type", is_volume_bid(*bid) ? VOLUME_DELIVERY : COST_CONTROLLED_DELIVERY);
+  }
+  if (std::string status = trimmed_text(plan["adDeliveryName"]); !status.empty()) {
+    metrics.set("delivery_status", std::move(status));
+  }
+  const double created = qc_num(plan["createTime"]).value_or(0);
+  if (const auto second = truncate_to_int(created); second && created > CREATED_AFTER) {
+    metrics.set("create_ts", *second);
+    if (auto text = try_format_time(created, "%Y-%m-%d %H:%M")) {
+      metrics.set("create_time", std::move(*text));
+    }
+  }
+}
+
+// The id among the entry's dimensions, else the key that it lies under.
+std::string plan_id(std::string_view key, const Json& entry) {
+  std::string id(key);
+  for (const auto& [name, value] : entry["dimensions"].members()) {
+    if (!is_ad_id_key(name)) continue;
+    if (value.is_text() || value.is_int() || value.is_big_int()) id = to_text(value);
+    if (std::string text = cell_text(value); !text.empty()) id = std::move(text);
+    break;
+  }
+  return first_chars(id, AD_ID_LENGTH);
+}
+
+}  // namespace
+
+AdRows qc_plan_rows(const Json& body, const std::string& default_date) {
+  std::unordered_map<std::string, const JsonObject*> plans;
+  for (const JsonObject* plan : listed_plans(body)) plans[to_text((*plan)["id"])] = plan;
+
+  AdRows rows;
+  iter_flat(body, [&](std::string_view key, const Json& entry) {
+    JsonObject metrics = canonical_metrics(entry["metrics"].members());
+    if (!metrics.contains("cost")) return;
+    AdRow row{.date = default_date,
+              .id = plan_id(key, entry),
+              .id_kind = IdKind::ad,
+              .metrics = std::move(metrics),
+              .defaulted = true};
+    if (!is_digits(row.id)) return;
+    if (const auto listed = plans.find(row.id); listed != plans.end()) {
+      const JsonObject& plan = *listed->second;
+      row.name = first_chars(text_or_empty(plan["name"]), AD_NAME_LENGTH);
+      add_delivery_settings(plan, row.metrics);
+    }
+    rows.push_back(std::move(row));
+  });
+  return rows;
+}
+
+PlanPage qc_ad_infos(const Json& body) {
+  PlanPage page;
+  for (const JsonObject* plan : listed_plans(body)) {
+    page.ids.insert(first_chars(to_text((*plan)["id"]), AD_ID_LENGTH));
+    if (const auto bid = to_int((*plan)["smartBidType"])) page.bids.insert(*bid);
+  }
+  iter_flat(body, [&](std::string_view key, const Json& value) {
+    if (is_key(key, "pagination") && value.is_object()) {
+      page.page_size = to_int(value["pageSize"]).value_or(0);
+    }
+  });
+  return page;
+}
+
+}  // namespace tesmar::store

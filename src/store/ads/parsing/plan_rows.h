@@ -1,0 +1,22 @@
+// One page of the ad platform's plan list: the plans in one list, their figures in a map by id.
+#pragma once
+
+#include <set>
+
+#include "store/ads/parsing/row.h"
+
+namespace tesmar::store {
+
+// One row for each plan with a spend. Its delivery settings follow the figures in `metrics`.
+AdRows qc_plan_rows(const Json& body, const std::string& default_date);
+
+struct PlanPage {
+  std::set<std::string> ids;
+  std::set<int64_t> bids;  // the smart bid types among them
+  int64_t page_size = 0;   // 0 when the page does not say
+};
+
+// Which plans the page lists, with or without figures.
+PlanPage qc_ad_infos(const Json& body);
+
+}  // namespace tesmar::store

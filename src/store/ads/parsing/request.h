@@ -1,0 +1,31 @@
+// What the page asked for: the address and the body of a captured request.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "store/ads/words.h"
+
+namespace tesmar::store {
+
+// The first value of a query key in any letter case, or "".
+std::string qc_url_param(std::string_view url, std::string_view name);
+
+// The day that the query names, its end before its start; or "".
+std::string qc_date_from_url(std::string_view url);
+
+// The window between two bounds, of which only the first ten characters count. Nothing unless both
+// are dates; never swapped.
+std::optional<DateWindow> window_between(std::string_view start, std::string_view end);
+
+// The window of the first object that names both a start and an end.
+std::optional<DateWindow> qc_req_range(const Json& request);
+
+constexpr int64_t NO_BID_TYPE = -1;
+
+// The smart bid type that the request filters by.
+int64_t qc_req_usbt(const Json& request);
+
+}  // namespace tesmar::store

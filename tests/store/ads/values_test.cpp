@@ -1,0 +1,89 @@
+#include "store/ads/parsing/values.h"
+
+#include "store/ads/parsing/metric_names.h"
+#include "store/ads/parsing/request.h"
+#include "support/basics.h"
+
+namespace tesmar::store {
+namespace {
+
+// Each case is [input, expected].
+void check(const Json& cases, const std::function<Json(const Json&)>& function) {
+  for (const Json& one : cases.as_array()) {
+    EXPECT_EQ(function(one.items()[0]), one.items()[1]) << one.items()[0];
+  }
+}
+
+TEST(AdValues, Numbers) {
+  check(R"([[12, 12.0], [0.123456, 0.1235], [2.00005, 2.0], [0.00025, 0.0003], [0, 0.0],
+      ["1,234.56", 1234.56], ["￥12.30", 12.3], [" ¥ 8", 8.0], ["12.5％", 12.5], ["-5", -5.0],
+      ["1 234", 1234.0], [true, null], [null, null], [[], null], ["", null], ["--", null],
+      ["无", null], ["N/A", null], ["12万", null], ["nan", null], ["inf", null], ["1e999", null],
+      [{"Value": 123, "ValueStr": "1"}, 123.0], [{"Value": 9, "ValueStr": " 无"}, null],
+      [{"value": "123"}, null], [{"value_str": "1,200"}, 1200.0], [{"ValueStr": {"Value": 5}}, 5.0],
+      [{"Value": true, "valueStr": "7"}, 7.0], [{}, null]])"_json,
+        qc_num);
+}
+
+TEST(AdValues, Dates) {
+  check(R"([["2026/10/17 00:00:00", "2026-10-17"], [" 2026年1月5日", "2026-01-05"],
+      ["2026.13-45", "2026-13-45"], ["2026年10年17", ""], ["10/17/2026", ""], ["20261017", ""],
+      ["1792238400.5", ""], [999999999, ""], [4102444801, ""], [1000000000000, ""], [true, ""],
+      ["123456789012345678901234567890", ""], [null, ""]])"_json,
+        qc_date);
+  const auto late = static_cast<int64_t>(parse_time("2026-10-17 23:59:59").value());
+  for (const Json& epoch :
+       JsonArray{late, late * 1000 + 999, std::to_string(late), static_cast<double>(late) + 0.9}) {
+    EXPECT_EQ(qc_date(epoch), "2026-10-17") << epoch;
+  }
+}
+
+TEST(AdValues, CompoundKeysKeepTheirBasesApart) {
+  check(R"([["totalPrepayAndPayOrderRoi2", "roi"], ["totalPrepayAndPaySettleRoi21H", "net_roi"],
+      ["totalRefundOrderGmvForRoi21HRate", "refund_1h"], ["settleRefundRate", "refund_1h"],
+      ["totalRefundOrderGmvForRoi21H", "refund_gmv_1h"], ["stat-cost_for_roi2", "cost"],
+      ["orderSettleAmountRateForRoi2", "settle_rate"], ["orderSettleAmountForRoi2", "net_gmv"],
+      ["orderSettleCountForRoi2", "net_orders"], ["productShowCountForRoi2", "impressions"],
+      ["productClickCountForRoi2", "clicks"], ["productEcpmForRoi2", "cpm"],
+      ["payOrderGmvIncludeCouponForRoi2", "gmv"], ["pay_order_gmv_for_roi2", "gmv_no_coupon"],
+      ["orderGmvCount", "gmv"], ["payOrderCountForRoi2", "orders"], ["statCostForOverallRoi2", ""],
+      ["settleCountRateForRoi2", ""], ["costPerPayOrderForRoi2", ""], ["subsidyForRoi2", ""],
+      ["comissionForRoi2", ""], ["productCvrRate", ""], ["cost", ""], ["orders", ""]])"_json,
+        [](const Json& key) { return qc_fuzzy_canon(key.as_text()); });
+}
+
+TEST(AdRequest, TheAddressNamesADay) {
+  check(R"([["?startDate=2026-10-01&endDate=2026/10/17+00:00:00", "2026-10-17"],
+      ["?endDate=&startDate=2026-10-01", "2026-10-01"],
+      ["?date=2026-10-05&endDate=2026-10-01&ENDDATE=2026%2D10%2D17", "2026-10-17"],
+      ["?enddate=yesterday&stat_date=2026-10-03", "2026-10-03"],
+      ["?endTime=2026-10-17", ""], ["/p#x?enddate=2026-10-17", ""]])"_json,
+        [](const Json& url) { return qc_date_from_url(url.as_text()); });
+  EXPECT_EQ(qc_url_param("?id&%69d=0&ID=a+b=%E5%95%86&id=2", "Id"), "a b=商");
+  EXPECT_EQ(qc_url_param("?id=&id=2", "id"), "");
+}
+
+TEST(AdRequest, TheBodyNamesAWindowAndABidType) {
+  check(R"([[{"f": [{"start_time": "2026-10-20 00:00:00", "end_date": "2026-10-26 23:59"}]},
+       "2026-10-20 2026-10-26"],
+      [{"StartTime": "2026-10-20", "EndTime": "2026-10-14"}, "2026-10-20 2026-10-14"],
+      [{"start_time": "x", "f": {"starttime": "2026-1-1", "endtime": "2026-1-2"}},
+       "2026-01-01 2026-01-02"],
+      [{"starttime": "", "endtime": "", "f": {"starttime": "2026-1-1", "endtime": "2026-1-2"}}, null],
+      [{"StartDate": "2026-10-20", "EndDate": "2026-10-26"}, null]])"_json,
+        [](const Json& request) {
+          const auto window = qc_req_range(request);
+          return window ? Json(window->from + " " + window->to) : Json();
+        });
+  check(R"([[{"SMARTBIDTYPE": 0}, 0], [{"smartBidType": "7.0", "a": {"smartBidType": "7"}}, 7],
+      [{"smartBidType": -1, "a": {"smartBidType": 7}}, -1],
+      [{"a": {"smartBidType": -1}, "b": {"smartBidType": 7.9}}, 7], [null, -1],
+      [[[[[[[[[{"smartBidType": 1}]]]]]]]], 1], [[[[[[[[[[{"smartBidType": 1}]]]]]]]]], -1]])"_json,
+        qc_req_usbt);
+  JsonArray filters(50);
+  filters.push_back(R"({"smartBidType": 1})"_json);
+  EXPECT_EQ(qc_req_usbt(filters), NO_BID_TYPE);
+}
+
+}  // namespace
+}  // namespace tesmar::store
