@@ -1,0 +1,93 @@
+#include "store/ads/ingestion/capture.h"
+
+#include "base/loose.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "store/ads/parsing/request.h"
+#include "store/ads/parsing/walk.h"
+
+namespace tesmar::store {
+namespace {
+
+constexpr size_t ENDPOINT_LENGTH = 160;
+constexpr size_t NAME_AS_ID_LENGTH = 60;
+
+// The hook sends it as an object or as JSON text. Anything else says nothing.
+Json request_object(const Json& sent) {
+  Json request = sent.is_text() ? try_parse_json(sent.as_text()).value_or(Json()) : sent;
+  return request.is_object() ? request : Json();
+}
+
+bool holds_key(const Json& body, std::string_view key) {
+  bool found = false;
+  each_object(body, JSON_MAX_DEPTH, [&](const JsonObject& node) {
+    found = found || node.contains(key);
+    return found ? Walk::past : Walk::inside;
+  });
+  return found;
+}
+
+const char* ad_scope(IdKind kind) {
+  if (kind == IdKind::none) return "account";
+  if (kind == IdKind::campaign) return "campaign";
+  return kind == IdKind::material ? "material" : "ad";
+}
+
+const char* shop_scope(IdKind kind) {
+  return kind == IdKind::product || kind == IdKind::row ? "product" : "overview";
+}
+
+}  // namespace
+
+AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::string_view hash,
+                     const Clock& clock)
+    : kind(data_kind),
+      body(report["body"]),
+      body_hash(hash),
+      now(clock.time_text()),
+      today(before(now, " ")),
+      url(member_text(report, "url")),
+      endpoint(first_chars(before(url, "?"), ENDPOINT_LENGTH)),
+      page_path(text_or_empty(report["pagePath"])),
+      shop_id(trimmed_text(report["shopId"])),
+      package_id(text_or_empty(report["pkgAt"])),
+      default_date(qc_date_from_url(url)) {
+  if (shop_id.empty()) shop_id = DEFAULT_SHOP;
+  if (package_id.empty()) package_id = body_hash;
+
+  const Json request = request_object(report["reqBody"]);
+  bid_type = qc_req_usbt(request);
+  window = qc_req_range(request);
+  window_requested = window.has_value();
+  if (!window) {
+    window = window_between(text_or_empty(report["pkgFrom"]), text_or_empty(report["pkgTo"]));
+  }
+  url_dated = !default_date.empty();
+  if (!url_dated) default_date = is_single_day() ? window->from : today;
+}
+
+bool AdCapture::is_overall_promotion() const {
+  return is_ad() && (contains(page_path, "/overall-prom") || contains(url, "overall-marketing") ||
+                     contains(url, "overall_roi") || holds_key(body, "overall_roi"));
+}
+
+std::string AdCapture::account_id() const {
+  if (!is_ad() || shop_id == DEFAULT_SHOP) return "";
+  static const Regex parameter(R"([?&]aavid=(\d{5,}))");
+  const std::optional<Regex::Match> match = parameter.search(url);
+  return match ? (*match)[1] : "";
+}
+
+bool AdCapture::endpoint_has(std::string_view lower_case_word) const {
+  return contains(to_lower(endpoint), lower_case_word);
+}
+
+ScopeKey AdCapture::key_of(const AdRow& row) const {
+  ScopeKey key{is_ad() ? ad_scope(row.id_kind) : shop_scope(row.id_kind), row.id};
+  if (row.id.empty() && !row.name.empty()) {
+    key.scope_id = "n:" + first_chars(row.name, NAME_AS_ID_LENGTH);
+  }
+  return key;
+}
+
+}  // namespace tesmar::store

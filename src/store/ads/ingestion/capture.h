@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/time.h"
+#include "store/ads/parsing/row.h"
+#include "store/ads/words.h"
+
+namespace tesmar::store {
+
+// What the browser hook's report says about one response: whose it is, and which days it covers.
+// It refers to the report, and must not outlive it.
+struct AdCapture {
+  AdCapture(std::string_view data_kind, const JsonObject& report, std::string_view hash,
+            const Clock& clock);
+
+  bool is_ad() const { return kind == AD_KIND; }
+  bool is_single_day() const { return url_dated || (window && window->from == window->to); }
+  // The overall-promotion pages reckon spend on another basis, which must not mix with ours.
+  bool is_overall_promotion() const;
+  // The shop's account on the ad platform, when the address gives it away; else "".
+  std::string account_id() const;
+  bool endpoint_has(std::string_view lower_case_word) const;
+  // The response with the standard-delivery summary, which is not the account's overall spend.
+  bool is_standard_summary() const { return is_ad() && endpoint_has("get_summary_info"); }
+
+  ScopeKey key_of(const AdRow& row) const;
+
+  std::string kind;
+  const Json& body;
+  std::string body_hash;
+  std::string now;
+  std::string today;
+  std::string url;
+  std::string endpoint;  // the address without its query
+  std::string page_path;
+  std::string shop_id;
+  std::string package_id;  // the same for all captures of one visit to a page
+
+  bool url_dated = false;
+  std::optional<DateWindow> window;
+  bool window_requested = false;  // it is the request's own, not just that of the hook's package
+  std::string default_date;       // for rows without a date of their own
+  int64_t bid_type = 0;           // that the request filters by
+};
+
+}  // namespace tesmar::store

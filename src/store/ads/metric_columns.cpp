@@ -1,0 +1,38 @@
+#include "store/ads/metric_columns.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "platform/sqlite.h"
+
+namespace tesmar::store {
+
+std::vector<Json> metric_values(const JsonObject& metrics) {
+  return {metrics["cost"],        metrics["impressions"], metrics["clicks"],
+          metrics["conversions"], metrics["orders"],      metrics["gmv"],
+          metrics["roi"],         metrics["visitors"],    dump_json(metrics)};
+}
+
+std::string upsert_statement(std::string_view table, std::string_view key_columns) {
+  const std::string columns =
+      fmt::format("{},scope_name,{},updated_at", key_columns, METRIC_COLUMNS);
+  return fmt::format(R"(
+      INSERT INTO {}({}) VALUES({}) ON CONFLICT({}) DO UPDATE SET
+        scope_name=CASE WHEN excluded.scope_name!='' THEN excluded.scope_name ELSE scope_name END,
+        cost=excluded.cost, impressions=excluded.impressions, clicks=excluded.clicks,
+        conversions=excluded.conversions, orders=excluded.orders, gmv=excluded.gmv,
+        roi=excluded.roi, visitors=excluded.visitors, metrics=excluded.metrics,
+        updated_at=excluded.updated_at)",
+                     table, columns, placeholders(split(columns, ",").size()), key_columns);
+}
+
+std::optional<Json> parse_metrics(std::string_view text) {
+  return try_parse_json(text.empty() ? "{}" : text);
+}
+
+JsonObject stored_metrics(std::string_view text) {
+  std::optional<Json> metrics = parse_metrics(text);
+  return metrics && metrics->is_object() ? std::move(metrics->as_object()) : JsonObject();
+}
+
+}  // namespace tesmar::store

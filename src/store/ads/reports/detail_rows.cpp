@@ -1,0 +1,213 @@
+#include "store/ads/reports/detail_rows.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/number.h"
+#include "store/ads/metric_columns.h"
+#include "store/ads/parsing/values.h"
+#include "store/ads/reports/selection.h"
+#include "store/ads/reports/totals.h"
+
+namespace tesmar::store {
+namespace {
+
+constexpr std::array DELIVERY_SETTINGS{"budget",          "roi_goal",    "bid_type",
+                                       "delivery_status", "create_time", "create_ts"};
+// In the order of ReportColumn.
+constexpr std::array SHOWN_COLUMNS{"cost", "impressions", "clicks", "conversions", "orders", "gmv"};
+
+// Any other word filters nothing.
+bool is_scope_filter(std::string_view scope) {
+  return scope == "account" || scope == "campaign" || scope == "ad" || scope == "overview" ||
+         scope == "product";
+}
+
+Selection filtered(Selection rows, const RowsQuery& query) {
+  if (is_scope_filter(query.scope)) rows = rows.in_scope(query.scope);
+  if (query.q.empty()) return rows;
+  const std::string pattern = "%" + query.q + "%";
+  return rows.where("(scope_name LIKE ? OR scope_id LIKE ?)", {pattern, pattern});
+}
+
+template <class Line, class Cost>
+void keep_costliest(std::vector<Line>& lines, size_t limit, const Cost& cost_of) {
+  std::ranges::stable_sort(lines, std::greater(), cost_of);
+  lines.resize(std::min(lines.size(), limit));
+}
+
+void copy_settings(const JsonObject& metrics, JsonObject& row) {
+  for (const char* name : DELIVERY_SETTINGS) {
+    if (const Json& value = metrics[name]; !value.is_null()) row.set(name, value);
+  }
+}
+
+void copy_columns(const Row& stored, JsonObject& row) {
+  row.set("shop_id", stored.json(SHOP_COLUMN));
+  row.set("scope", stored.json(SCOPE_COLUMN));
+  row.set("scope_id", stored.json(SCOPE_ID_COLUMN));
+  row.set("scope_name", stored.json(NAME_COLUMN));
+  int column = COST_COLUMN;
+  for (const char* name : SHOWN_COLUMNS) row.set(name, stored.json(column++));
+}
+
+Json rounded(std::optional<double> figure, int decimals) {
+  return figure ? round_to(*figure, decimals) : Json();
+}
+
+void finish_window_row(JsonObject& row, Figures figures, const JsonObject& metrics) {
+  figures.add_net_figures(metrics);
+  row.set("roi", rounded(figures.roi, 4));
+  copy_settings(metrics, row);
+  row.set("net_gmv", rounded(figures.net_gmv, 2));
+  row.set("net_orders", figures.net_orders ? truncate_to_int(*figures.net_orders) : std::nullopt);
+  row.set("net_roi", rounded(figures.net_roi, 4));
+  row.set("refund_1h", rounded(figures.refund_1h, 4));
+}
+
+JsonArray displayed_rows(const WindowEntries& displayed, const RowsQuery& query) {
+  const std::string wanted = to_lower(query.q);
+  JsonArray rows;
+  for (const auto& [key, entry] : displayed) {
+    if (is_scope_filter(query.scope) && key.scope != query.scope) continue;
+    if (!wanted.empty() && !contains(to_lower(entry.name), wanted) &&
+        !contains(to_lower(key.scope_id), wanted)) {
+      continue;
+    }
+    JsonObject row{{"shop_id", query.shop_id},
+                   {"scope", key.scope},
+                   {"scope_id", key.scope_id},
+                   {"scope_name", entry.name}};
+    for (const char* name : SHOWN_COLUMNS) row.set(name, entry.metrics[name]);
+    finish_window_row(row, {}, entry.metrics);
+    rows.emplace_back(std::move(row));
+  }
+  keep_costliest(rows, query.limit,
+                 [](const Json& row) { return number_of(row["cost"]).value_or(0); });
+  return rows;
+}
+
+JsonArray window_rows(AdData& ads, Connection& sql, const RowsQuery& query,
+                      const DateWindow& window) {
+  if (window.from == window.to) return {};
+  const WindowEntries displayed = ads.display.qc_disp_get({query.kind, query.shop_id, window});
+  if (!displayed.empty()) return displayed_rows(displayed, query);
+
+  JsonArray rows;
+  for (const Row& stored :
+       filtered(Selection::totals(query.kind, query.shop_id, window), query)
+           .read(sql, fmt::format("ORDER BY cost DESC LIMIT {}", query.limit))) {
+    JsonObject row;
+    copy_columns(stored, row);
+    finish_window_row(row, Figures::from_columns(stored),
+                      stored_metrics(stored.text(METRICS_COLUMN)));
+    rows.emplace_back(std::move(row));
+  }
+  return rows;
+}
+
+// The days of one account, plan or the like. Over all shops, their accounts make one line.
+struct Line {
+  std::string name;     // the latest
+  std::string shop_id;  // the first
+  DayRows days;
+};
+
+// Whole, unless the page sent fractions.
+Json count(double sum) {
+  const std::optional<int64_t> whole = truncate_to_int(sum);
+  return whole && static_cast<double>(*whole) == sum ? Json(*whole) : Json(sum);
+}
+
+JsonObject summed_row(const ScopeKey& key, const Line& line) {
+  JsonObject settings;
+  const Totals totals =
+      line.days.totals([&](const JsonObject& metrics) { copy_settings(metrics, settings); });
+  JsonObject row{{"scope", key.scope},
+                 {"scope_id", key.scope_id},
+                 {"scope_name", line.name},
+                 {"shop_id", line.shop_id},
+                 {"cost", totals.cost},
+                 {"impressions", count(totals.impressions)},
+                 {"clicks", count(totals.clicks)},
+                 {"conversions", count(totals.conversions)},
+                 {"orders", count(totals.orders)},
+                 {"gmv", totals.gmv},
+                 {"net_gmv", totals.shown_net_gmv()},
+                 {"net_orders", totals.shown_net_orders()}};
+  row.update(settings);
+  totals.show_ratios(row);
+  return row;
+}
+
+JsonArray summed_rows(Connection& sql, const Selection& days, size_t limit) {
+  OrderedMap<ScopeKey, Line> lines;
+  for (const Row& day : days.read(sql, "ORDER BY stat_date")) {
+    Line& line = lines[{day.text(SCOPE_COLUMN), day.text(SCOPE_ID_COLUMN)}];
+    if (line.days.empty()) line.shop_id = day.text(SHOP_COLUMN);
+    if (std::string name = day.text(NAME_COLUMN); !name.empty()) line.name = std::move(name);
+    line.days.add(day);
+  }
+  std::vector<const std::pair<ScopeKey, Line>*> ranked;
+  for (const auto& line : lines) ranked.push_back(&line);
+  keep_costliest(ranked, limit, [](const auto* line) { return line->second.days.cost(); });
+  JsonArray rows;
+  for (const auto* line : ranked) rows.emplace_back(summed_row(line->first, line->second));
+  return rows;
+}
+
+JsonArray listed_days(Connection& sql, const Selection& days, size_t limit) {
+  JsonArray rows;
+  for (const Row& day :
+       days.read(sql, fmt::format("ORDER BY stat_date DESC, scope LIMIT {}", limit))) {
+    JsonObject row{{"stat_date", day.json(DATE_COLUMN)}};
+    copy_columns(day, row);
+    row.set("roi", day.json(ROI_COLUMN));
+    row.set("visitors", day.json(VISITORS_COLUMN));
+    row.set("updated_at", day.json(UPDATED_COLUMN));
+    row.set("metrics", stored_metrics(day.text(METRICS_COLUMN)));
+    rows.emplace_back(std::move(row));
+  }
+  return rows;
+}
+
+// The picture of the product that a plan of this name is bound to, or "".
+std::string product_image(Connection& sql, const Json& plan_name) try {
+  return sql
+      .value<std::string>(R"(
+          SELECT CASE WHEN p.image_path!='' THEN '/files/products/' || p.image_path
+                      ELSE p.image_url END
+          FROM qc_plan_map m JOIN products p ON p.product_id=m.product_id WHERE m.plan_name=?)",
+                          plan_name)
+      .value_or("");
+} catch (const Error&) {
+  return "";  // the figures matter more
+}
+
+}  // namespace
+
+JsonObject qc_rows(AdData& ads, const RowsQuery& query) {
+  const DateWindow window = report_window(query.date_from, query.date_to, ads.db.clock());
+  const Selection days = filtered(Selection::days(query.kind, query.shop_id, window), query);
+  Session sql(ads.db);
+  JsonArray rows;
+  bool are_window_rows = false;
+  if (query.kind == AD_KIND) {
+    rows = window_rows(ads, sql, query, window);
+    are_window_rows = !rows.empty();
+    if (rows.empty()) rows = summed_rows(sql, days, query.limit);
+    for (Json& row : rows) row.as_object().set("image", product_image(sql, row["scope_name"]));
+  } else {
+    rows = listed_days(sql, days, query.limit);
+  }
+  const size_t total = rows.size();
+  JsonObject report{
+      {"rows", std::move(rows)}, {"total", total}, {"from", window.from}, {"to", window.to}};
+  if (are_window_rows) report.set("window", true);
+  return report;
+}
+
+}  // namespace tesmar::store

@@ -1,0 +1,53 @@
+#include "store/ads/reports/selection.h"
+
+#include <fmt/format.h>
+
+#include "store/ads/metric_columns.h"
+#include "store/ads/parsing/values.h"
+
+namespace tesmar::store {
+namespace {
+
+constexpr double DEFAULT_SPAN = 6 * SECONDS_PER_DAY;
+
+}  // namespace
+
+DateWindow report_window(std::string_view from, std::string_view to, const Clock& clock) {
+  DateWindow window{qc_date(from), qc_date(to)};
+  if (window.to.empty()) window.to = clock.today();
+  if (window.from.empty()) window.from = format_time(clock.now() - DEFAULT_SPAN, DATE_FORMAT);
+  if (window.from > window.to) std::swap(window.from, window.to);
+  return window;
+}
+
+Selection Selection::days(std::string_view kind, std::string_view shop_id,
+                          const DateWindow& window) {
+  return Selection("stat_date,updated_at FROM qc_daily WHERE kind=?", {kind})
+      .where("stat_date>=? AND stat_date<=?", {window.from, window.to})
+      .of_shop(shop_id);
+}
+
+Selection Selection::totals(std::string_view kind, std::string_view shop_id,
+                            const DateWindow& window) {
+  return Selection("date_from,updated_at FROM qc_range WHERE kind=?", {kind})
+      .where("date_from=? AND date_to=?", {window.from, window.to})
+      .of_shop(shop_id);
+}
+
+Selection Selection::where(std::string_view condition, const std::vector<Json>& values) const {
+  Selection narrower(fmt::format("{} AND {}", source_, condition), values_);
+  narrower.values_.insert(narrower.values_.end(), values.begin(), values.end());
+  return narrower;
+}
+
+Selection Selection::of_shop(std::string_view shop_id) const {
+  return shop_id.empty() ? *this : where("shop_id=?", {shop_id});
+}
+
+Rows Selection::read(Connection& sql, std::string_view order) const {
+  return sql.query(fmt::format("SELECT {},shop_id,scope,scope_id,scope_name,{} {}", METRIC_COLUMNS,
+                               source_, order),
+                   values_);
+}
+
+}  // namespace tesmar::store

@@ -1,0 +1,147 @@
+#include "store/ads/reports/summary.h"
+
+#include <map>
+
+#include "base/error.h"
+#include "base/number.h"
+#include "store/ads/metric_columns.h"
+#include "store/ads/reports/selection.h"
+#include "store/ads/reports/totals.h"
+
+namespace tesmar::store {
+namespace {
+
+struct Days {
+  Totals whole;
+  std::map<std::string, Totals> by_date;
+};
+
+// Every level holds the same spend, so only the first that has rows is read.
+std::vector<Selection> levels(std::string_view kind, const Selection& all) {
+  const Selection account = all.in_scope(account_scope(kind));
+  if (kind != AD_KIND) return {account, all};
+  return {account.where("scope_id=?", {ACCOUNT_TOTAL_ID}), account, all.in_scope("ad"),
+          all.in_scope("campaign"), all.in_scope("material")};
+}
+
+// A column that holds a value wins over the JSON.
+Figures day_figures(const Row& row) {
+  static const std::vector<std::string> names = split(METRIC_COLUMNS, ",");
+  JsonObject metrics = stored_metrics(row.text(METRICS_COLUMN));
+  for (int column = 0; column < METRICS_COLUMN; ++column) {
+    if (!row.is_null(column)) metrics.set(names[column], row.json(column));
+  }
+  return Figures::from_metrics(metrics);
+}
+
+Days read_days(Connection& sql, const DisplayCache::Page& page) {
+  Days days;
+  for (const Selection& level :
+       levels(page.kind, Selection::days(page.kind, page.shop_id, page.window))) {
+    for (const Row& row : level.read(sql, "ORDER BY stat_date")) {
+      const Figures figures = day_figures(row);
+      days.whole.add(figures);
+      days.by_date[row.text(DATE_COLUMN)].add(figures);
+    }
+    if (!days.by_date.empty()) break;
+  }
+  return days;
+}
+
+// The account's total rows; without any, all of its other rows.
+class AccountTotals {
+ public:
+  void add(std::string_view scope_id, const Figures& figures) {
+    std::optional<Totals>& totals = scope_id == ACCOUNT_TOTAL_ID ? overall_ : others_;
+    if (!totals) totals = Totals();
+    totals->add(figures);
+  }
+  std::optional<Totals> totals() const { return overall_ ? overall_ : others_; }
+
+ private:
+  std::optional<Totals> overall_;
+  std::optional<Totals> others_;
+};
+
+std::optional<Totals> displayed_totals(const WindowEntries& displayed) {
+  AccountTotals account;
+  for (const auto& [key, entry] : displayed) {
+    if (key.scope == "account") account.add(key.scope_id, Figures::from_metrics(entry.metrics));
+  }
+  return account.totals();
+}
+
+std::optional<Totals> stored_totals(Connection& sql, const DisplayCache::Page& page) try {
+  AccountTotals account;
+  for (const Row& row :
+       Selection::totals(page.kind, page.shop_id, page.window).in_scope("account").read(sql)) {
+    Figures figures = Figures::from_columns(row);
+    figures.add_net_figures(stored_metrics(row.text(METRICS_COLUMN)));
+    account.add(row.text(SCOPE_ID_COLUMN), figures);
+  }
+  return account.totals();
+} catch (const Error&) {
+  return std::nullopt;  // the days still give a report, which says that it is their sum
+}
+
+std::optional<double> rate(double amount, double base, double scale) {
+  return base == 0 ? std::nullopt : std::optional(round_to(amount / base * scale, 2));
+}
+
+JsonObject totals_json(const Totals& totals) {
+  JsonObject json{{"cost", round_to(totals.cost, 2)},
+                  {"gmv", round_to(totals.gmv, 2)},
+                  {"net_gmv", totals.shown_net_gmv()},
+                  {"orders", truncate_to_int(totals.orders)},
+                  {"net_orders", totals.shown_net_orders()},
+                  {"impressions", truncate_to_int(totals.impressions)},
+                  {"clicks", truncate_to_int(totals.clicks)},
+                  {"conversions", truncate_to_int(totals.conversions)},
+                  {"visitors", truncate_to_int(totals.visitors)}};
+  totals.show_ratios(json);
+  json.set("ctr", rate(totals.clicks, totals.impressions, 100));
+  json.set("cpc", rate(totals.cost, totals.clicks, 1));
+  json.set("cpm", rate(totals.cost, totals.impressions, 1000));
+  return json;
+}
+
+JsonArray series_json(const Days& days) {
+  JsonArray series;
+  for (const auto& [date, day] : days.by_date) {
+    series.emplace_back(JsonObject{{"date", date},
+                                   {"cost", round_to(day.cost, 2)},
+                                   {"impressions", round_to(day.impressions, 2)},
+                                   {"clicks", round_to(day.clicks, 2)},
+                                   {"conversions", round_to(day.conversions, 2)},
+                                   {"orders", round_to(day.orders, 2)},
+                                   {"gmv", round_to(day.gmv, 2)},
+                                   {"visitors", round_to(day.visitors, 2)},
+                                   {"roi", day.roi.over(day.cost)}});
+  }
+  return series;
+}
+
+}  // namespace
+
+JsonObject qc_summary(AdData& ads, std::string_view kind, std::string_view shop_id,
+                      std::string_view date_from, std::string_view date_to) {
+  const DateWindow window = report_window(date_from, date_to, ads.db.clock());
+  const DisplayCache::Page page{std::string(kind), std::string(shop_id), window};
+  Session sql(ads.db);
+  const Days days = read_days(sql, page);
+  std::optional<Totals> window_totals;
+  if (kind == AD_KIND && window.from < window.to) {
+    window_totals = displayed_totals(ads.display.qc_disp_get(page));
+    if (!window_totals) window_totals = stored_totals(sql, page);
+  }
+  return {{"ok", true},
+          {"kind", kind},
+          {"from", window.from},
+          {"to", window.to},
+          {"totals", totals_json(window_totals.value_or(days.whole))},
+          {"series", series_json(days)},
+          {"days", days.by_date.size()},
+          {"window", window_totals.has_value()}};
+}
+
+}  // namespace tesmar::store

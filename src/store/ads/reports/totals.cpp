@@ -1,0 +1,90 @@
+#include "store/ads/reports/totals.h"
+
+#include "base/number.h"
+#include "store/ads/metric_columns.h"
+#include "store/ads/parsing/values.h"
+#include "store/ads/reports/selection.h"
+
+namespace tesmar::store {
+
+Figures Figures::from_columns(const Row& row) {
+  const auto figure = [&](ReportColumn column) { return number_of(row.json(column)); };
+  return {figure(COST_COLUMN),        figure(IMPRESSIONS_COLUMN), figure(CLICKS_COLUMN),
+          figure(CONVERSIONS_COLUMN), figure(ORDERS_COLUMN),      figure(GMV_COLUMN),
+          figure(ROI_COLUMN),         figure(VISITORS_COLUMN)};
+}
+
+Figures Figures::from_metrics(const JsonObject& metrics) {
+  const auto figure = [&](std::string_view name) { return number_of(metrics[name]); };
+  Figures figures{figure("cost"),   figure("impressions"), figure("clicks"), figure("conversions"),
+                  figure("orders"), figure("gmv"),         figure("roi"),    figure("visitors")};
+  figures.add_net_figures(metrics);
+  return figures;
+}
+
+void Figures::add_net_figures(const JsonObject& metrics) {
+  net_gmv = number_of(metrics["net_gmv"]);
+  net_orders = number_of(metrics["net_orders"]);
+  net_roi = number_of(metrics["net_roi"]);
+  refund_1h = number_of(metrics["refund_1h"]);
+  if (const Json& own = metrics["roi"]; !own.is_null()) roi = number_of(own);
+}
+
+void WeightedRatio::add(std::optional<double> ratio, double cost) {
+  if (ratio && cost > 0) weighted_sum_ = weighted_sum_.value_or(0) + *ratio * cost;
+}
+
+std::optional<double> WeightedRatio::over(double total_cost) const {
+  if (weighted_sum_ && total_cost > 0) return round_to(*weighted_sum_ / total_cost, 4);
+  return std::nullopt;
+}
+
+void Totals::add(const Figures& row) {
+  const double spend = row.cost.value_or(0);
+  cost += spend;
+  impressions += row.impressions.value_or(0);
+  clicks += row.clicks.value_or(0);
+  conversions += row.conversions.value_or(0);
+  orders += row.orders.value_or(0);
+  gmv += row.gmv.value_or(0);
+  visitors += row.visitors.value_or(0);
+  net_gmv += row.net_gmv.value_or(0);
+  net_orders += row.net_orders.value_or(0);
+  roi.add(row.roi, spend);
+  net_roi.add(row.net_roi, spend);
+  refund_1h.add(row.refund_1h, spend);
+}
+
+std::optional<double> Totals::shown_net_gmv() const {
+  return net_gmv == 0 ? std::nullopt : std::optional(round_to(net_gmv, 2));
+}
+
+std::optional<int64_t> Totals::shown_net_orders() const {
+  return net_orders == 0 ? std::nullopt : truncate_to_int(net_orders);
+}
+
+void Totals::show_ratios(JsonObject& report) const {
+  report.set("roi", roi.over(cost));
+  report.set("net_roi", net_roi.over(cost));
+  report.set("refund_1h", refund_1h.over(cost));
+}
+
+void DayRows::add(const Row& row) {
+  rows_.push_back({Figures::from_columns(row), row.text(METRICS_COLUMN)});
+  cost_ += rows_.back().columns.cost.value_or(0);
+}
+
+Totals DayRows::totals(const std::function<void(const JsonObject&)>& each_metrics) const {
+  Totals totals;
+  for (const Day& day : rows_) {
+    Figures figures = day.columns;
+    const Json metrics = parse_metrics(day.metrics).value_or(JsonObject());
+    if (!metrics.is_object()) figures.roi.reset();
+    figures.add_net_figures(metrics.members());
+    totals.add(figures);
+    if (each_metrics) each_metrics(metrics.members());
+  }
+  return totals;
+}
+
+}  // namespace tesmar::store

@@ -1,0 +1,72 @@
+// The arithmetic of the reports. Rows are added in the order given, and only results are rounded.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sqlite.h"
+
+namespace tesmar::store {
+
+// One row's figures. Nothing is not 0: it is a figure that the page did not send.
+struct Figures {
+  using Figure = std::optional<double>;
+  Figure cost, impressions, clicks, conversions, orders, gmv, roi, visitors;
+  Figure net_gmv, net_orders, net_roi, refund_1h;  // these have no column
+
+  static Figures from_columns(const Row& row);
+  static Figures from_metrics(const JsonObject& metrics);
+
+  // Takes from `metrics` the figures that have no column, and the ROI when it has one.
+  void add_net_figures(const JsonObject& metrics);
+};
+
+// A ratio over several rows: weighted by spend, and divided by the spend of all of them, also of
+// those that lack it.
+class WeightedRatio {
+ public:
+  void add(std::optional<double> ratio, double cost);
+  // To four places; nothing when no row with a spend had it.
+  std::optional<double> over(double total_cost) const;
+
+ private:
+  std::optional<double> weighted_sum_;
+};
+
+struct Totals {
+  double cost = 0, impressions = 0, clicks = 0, conversions = 0, orders = 0, gmv = 0, visitors = 0;
+  double net_gmv = 0, net_orders = 0;
+  WeightedRatio roi, net_roi, refund_1h;
+
+  void add(const Figures& row);
+
+  // A net sum of 0 is shown as unknown.
+  std::optional<double> shown_net_gmv() const;
+  std::optional<int64_t> shown_net_orders() const;
+  // Appends `roi`, `net_roi` and `refund_1h`.
+  void show_ratios(JsonObject& report) const;
+};
+
+// The day rows of one line of a report. Most lines are left out on their spend alone, so the rows'
+// JSON is read only when the totals are asked for.
+class DayRows {
+ public:
+  void add(const Row& row);
+
+  bool empty() const { return rows_.empty(); }
+  double cost() const { return cost_; }
+  // `each_metrics` sees every row's metrics, in order.
+  Totals totals(const std::function<void(const JsonObject&)>& each_metrics = {}) const;
+
+ private:
+  struct Day {
+    Figures columns;
+    std::string metrics;
+  };
+  std::vector<Day> rows_;
+  double cost_ = 0;
+};
+
+}  // namespace tesmar::store
