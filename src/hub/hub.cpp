@@ -1,5 +1,6 @@
 #include "hub/hub.h"
 
+#include "hub/api/ad_routes.h"
 #include "hub/api/file_routes.h"
 #include "hub/api/metadata_routes.h"
 #include "hub/api/pool_routes.h"
@@ -20,6 +21,7 @@
 #include "hub/updates/update_routes.h"
 #include "hub/updates/updaters.h"
 #include "platform/signals.h"
+#include "scripts/key.h"
 #include "siblings/preview_transcode.h"
 #include "store/stats.h"
 
@@ -57,8 +59,9 @@ Hub::Hub(HubOptions settings)
           groups, peers,  transport,    cloud_identity, cloud_group},
       push_queue(lan),
       pool_events(lan, push_queue),
+      ads(db, paths.logs_dir()),
       endpoints(paths.endpoints_json()),
-      ingest(paths, endpoints, db, images, ad_captures, pool_events, log),
+      ingest(paths, endpoints, db, images, ads, pool_events, log),
       updates(paths, options.interpreter, config, groups, transport, log),
       config_sections(paths, config, endpoints),
       maintenance(paths, db, disk, log),
@@ -77,6 +80,7 @@ void Hub::add_routes() {
   router.add(pool_routes(db, pool_folders, pool_events));
   router.add(metadata_routes(db, pool_events));
   router.add(video_routes(db, pool_events, siblings::preview_transcode::drop));
+  router.add(ad_routes(ads));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
   router.add(sync_routes(lan, tomb_cursors, tasks));
@@ -88,9 +92,17 @@ void Hub::add_routes() {
 
 void Hub::start() {
   maybe_refresh_qc_script(cloud, paths.qc_script());
+  apply_ad_script();
   maintenance.maybe_daily_cleanup();
   start_background_tasks();
   serve();
+}
+
+void Hub::apply_ad_script() {
+  const scripts::LoadReport report = store::apply_qc_script(
+      ads.parameters, paths.qc_script(), scripts::script_pubkey(), options.clock.now());
+  log.print(fmt::format("剧本 {} source={}{}", report.version, report.source,
+                        report.reason.empty() ? "" : " reason=" + report.reason));
 }
 
 void Hub::start_background_tasks() {

@@ -84,7 +84,7 @@ class Hub {
   const LanContext lan;
   PushQueue push_queue;
   GroupEvents pool_events;
-  NoAdCaptures ad_captures;
+  store::AdData ads;
   const EndpointTable endpoints;
   Ingest ingest;
   Updates updates;
@@ -95,6 +95,7 @@ class Hub {
 
  private:
   void add_routes();
+  void apply_ad_script();
   void start_background_tasks();
   void bind();
 

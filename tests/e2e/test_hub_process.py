@@ -31,6 +31,11 @@ def test_a_new_hub_replaces_its_own_installations_and_no_other(install):
     assert second.poll() is None
 
 
+def test_the_hub_says_which_ad_script_is_in_force(suite):
+    (suite.root / "config/qc-script.json").write_text('{"version": "7", "expires_at": "20990101", "sig": "00"}')
+    assert "剧本 factory source=factory reason=bad_signature\n" in suite.start_hub().console.read_text()
+
+
 def test_the_lan_setting_opens_all_interfaces(suite):
     (suite.root / "config/tesmar.json").write_text('{"group": {"lan": true}}')
     assert "http://0.0.0.0:8901" in suite.start_hub().console.read_text()

@@ -14,7 +14,7 @@ thread_local bool has_replied = false;  // a request has a thread of its own
 }  // namespace
 
 WatchedHub::WatchedHub()
-    : ingest_(hub.paths, hub.endpoints, hub.db, hub.images, *this, *this, hub.log),
+    : ingest_(hub.paths, hub.endpoints, hub.db, hub.images, hub.ads, *this, hub.log),
       router_(hub.maintenance, hub.log),
       server_(serve_routes()),
       api_({"127.0.0.1", server_.port()}) {}
@@ -50,17 +50,6 @@ std::vector<std::string> WatchedHub::told() {
 
 void WatchedHub::group_remove_event(const std::vector<std::string>& ids) {
   record("remove " + join(ids, ","));
-}
-
-JsonObject WatchedHub::ingest_qc(std::string_view kind, const JsonObject&,
-                                 const std::string& body_hash) {
-  record(fmt::format("{} {}", kind, body_hash));
-  return {{"ok", true}, {"rows", 3}, {"added", 2}};
-}
-
-int64_t WatchedHub::ingest_listen_videos(const JsonObject& report, const std::string& body_hash) {
-  record("listen " + body_hash);
-  return std::ssize(report["body"].items());
 }
 
 }  // namespace tesmar::test

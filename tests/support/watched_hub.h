@@ -10,8 +10,8 @@
 namespace tesmar::test {
 
 // The capture and pool routes over a real store, with a recorder in the place of all that they
-// hand work on to: the group, the ad data and the previews.
-class WatchedHub : public TestHub, private hub::PoolEvents, private hub::AdCaptures {
+// hand work on to: the group and the previews.
+class WatchedHub : public TestHub, private hub::PoolEvents {
  public:
   WatchedHub();
 
@@ -28,9 +28,6 @@ class WatchedHub : public TestHub, private hub::PoolEvents, private hub::AdCaptu
   void auto_push_pool(const std::string& id) override { record("pool " + id); }
   void meta_auto_push(const std::string& id) override { record("meta " + id); }
   void group_remove_event(const std::vector<std::string>& ids) override;
-  JsonObject ingest_qc(std::string_view kind, const JsonObject& report,
-                       const std::string& body_hash) override;
-  int64_t ingest_listen_videos(const JsonObject& report, const std::string& body_hash) override;
 
   void record(const std::string& event);
   HttpServer::Options serve_routes();

@@ -2,6 +2,7 @@
 
 #include "base/loose.h"
 #include "base/text.h"
+#include "store/ads/ingestion/ingest.h"
 #include "store/capture/categories.h"
 #include "store/capture/entity_ref.h"
 #include "store/capture/ingest_log.h"
@@ -30,7 +31,7 @@ std::string outcome(const JsonObject& result) {
 }  // namespace
 
 Ingest::Ingest(const Paths& paths, const EndpointTable& endpoints, store::Database& db,
-               store::ImageQueue& images, AdCaptures& ads, PoolEvents& events, const Log& log)
+               store::ImageQueue& images, store::AdData& ads, PoolEvents& events, const Log& log)
     : endpoints_(endpoints),
       db_(db),
       images_(images),
@@ -49,7 +50,7 @@ JsonObject Ingest::handle_ingest(const JsonObject& report) {
   archive_.archive_raw(capture);
 
   if (report["source"] == "shop") {
-    return shop_page(capture, contains(address, AD_HOST) ? "ad" : "compass");
+    return shop_page(capture, contains(address, AD_HOST) ? store::AD_KIND : store::COMPASS_KIND);
   }
   std::optional<JsonObject> known = known_page(capture);
   JsonObject reply = known ? std::move(*known) : other_page(capture);
@@ -58,7 +59,7 @@ JsonObject Ingest::handle_ingest(const JsonObject& report) {
 }
 
 JsonObject Ingest::shop_page(const Capture& capture, std::string_view kind) {
-  JsonObject result = ads_.ingest_qc(kind, capture.report, capture.hash);
+  JsonObject result = store::ingest_qc(ads_, kind, capture.report, capture.hash);
   log_("ingest shop[{}]: rows={} added={} {}", kind, to_text(result["rows"]),
        to_text(result["added"]), url_head(capture, 120));
   return result;
@@ -77,7 +78,8 @@ std::optional<JsonObject> Ingest::known_page(const Capture& capture) {
 
 JsonObject Ingest::other_page(const Capture& capture) {
   store::log_raw(db_, capture.endpoint, capture.hash);
-  const int64_t videos = ads_.ingest_listen_videos(capture.report, capture.hash);
+  const int64_t videos =
+      store::ingest_listen_videos(db_, ads_.seen_bodies, capture.report, capture.hash);
   if (videos > 0) log_("ingest compass videos: +{} {}", videos, url_head(capture, 110));
   return {{"ok", true}};
 }

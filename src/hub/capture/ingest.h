@@ -1,10 +1,10 @@
 #pragma once
 
-#include "hub/capture/ad_captures.h"
 #include "hub/capture/archive.h"
 #include "hub/capture/endpoints.h"
 #include "hub/pool_events.h"
 #include "hub/route.h"
+#include "store/ads/ad_data.h"
 #include "store/capture/image_queue.h"
 #include "store/capture/video_record.h"
 
@@ -15,7 +15,7 @@ namespace tesmar::hub {
 class Ingest {
  public:
   Ingest(const Paths& paths, const EndpointTable& endpoints, store::Database& db,
-         store::ImageQueue& images, AdCaptures& ads, PoolEvents& events, const Log& log);
+         store::ImageQueue& images, store::AdData& ads, PoolEvents& events, const Log& log);
 
   // The reply for the hook. What the store throws passes through; the capture is archived by then.
   JsonObject handle_ingest(const JsonObject& report);
@@ -34,7 +34,7 @@ class Ingest {
   const EndpointTable& endpoints_;
   store::Database& db_;
   store::ImageQueue& images_;
-  AdCaptures& ads_;
+  store::AdData& ads_;
   PoolEvents& events_;
   const Log& log_;
   Archive archive_;

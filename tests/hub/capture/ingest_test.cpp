@@ -48,17 +48,18 @@ TEST_F(Captures, EachCaptureTakesOneRoad) {
   EXPECT_THAT(told(), IsEmpty());
 
   EXPECT_EQ(ingest(CATEGORIES, JsonObject(), {{"source", "shop"}}),
-            R"({"ok": true, "rows": 3, "added": 2})"_json);
+            R"({"ok": true, "rows": 0, "added": 0, "videos": 0, "kind": "compass"})"_json);
   ingest("https://Qianchuan.jinritemai.com/a?token=1", JsonObject(), {{"source", "shop"}});
-  EXPECT_THAT(told(), ElementsAre("compass 44136fa355b3678a", "ad 44136fa355b3678a"));
+  EXPECT_EQ(select("SELECT source, body_hash FROM qc_listen_log ORDER BY id"),
+            R"([["compass", "44136fa355b3678a"], ["ad", "44136fa355b3678a"]])"_json);
 
-  const std::string hash = body_hash("[1, 2]"_json);
-  EXPECT_EQ(ingest("/else?x", "[1, 2]"_json),
-            Json(JsonObject{{"ok", true}, {"known", false}, {"hash", hash}}));
-  EXPECT_THAT(told(), ElementsAre("listen " + hash));
+  const Json videos = R"([{"video_id": "7", "video_title": "片"}])"_json;
+  EXPECT_EQ(ingest("https://compass.jinritemai.com/else?product_id=9", videos),
+            Json(JsonObject{{"ok", true}, {"known", false}, {"hash", body_hash(videos)}}));
+  EXPECT_EQ(select("SELECT video_id, product_id FROM qc_listen_videos"), R"([["7", "9"]])"_json);
   EXPECT_EQ(select("SELECT endpoint FROM ingest_log"), R"([["unknown"]])"_json);
-  EXPECT_THAT(log(), HasSubstr("shop[ad]: rows=3 added=2 https://Qianchuan.jinritemai.com/a\n"));
-  EXPECT_THAT(log(), HasSubstr("ingest compass videos: +2 /else\n"));
+  EXPECT_THAT(log(), HasSubstr("shop[ad]: rows=0 added=0 https://Qianchuan.jinritemai.com/a\n"));
+  EXPECT_THAT(log(), HasSubstr("ingest compass videos: +1 https://compass.jinritemai.com/else\n"));
 }
 
 TEST_F(Captures, ALookupThatFillsThePoolIsPushed) {
