@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/json_members.h"
 #include "base/loose.h"
 #include "base/number.h"
 #include "base/text.h"
@@ -90,6 +91,22 @@ TEST(Json, ALargeObjectKeepsItsOrderThroughEdits) {
   EXPECT_EQ(copy["0"], 0);
   EXPECT_FALSE(copy.contains("98"));
   EXPECT_THAT(dump_json(copy), StartsWith(R"({"99": "first", "97": 97,)"));
+}
+
+TEST(Json, PickedMembersReadAsInTheWholeDocument) {
+  const std::vector<std::string_view> keys{"a", "b"};
+  for (const char* text :
+       {R"({"a": 0.1, "x": 1, "b": "文", "a": 385.4200000000001})", R"({"a": -0, "b": -0.0})",
+        R"({"a": null, "b": true})", R"({"\u0061": 1, "b": "\"\ud83d"})", R"({"a": 1e-999})",
+        R"({"a": 18446744073709551615})", R"({"a": -9223372036854775809})", R"({"x": 1e999})",
+        R"({"x": {"a": 1}})", R"({"a": [{"b": 2}]})", R"({"a": 1} x)", R"({"a": 1)", "5", ""}) {
+    const std::optional<Json> whole = try_parse_json(text);
+    const std::optional<Json> picked = try_parse_json_members(text, keys);
+    ASSERT_EQ(picked.has_value(), whole.has_value()) << text;
+    if (!whole) continue;
+    EXPECT_EQ(picked->is_object(), whole->is_object()) << text;
+    for (const auto key : keys) EXPECT_EQ(dump_json((*picked)[key]), dump_json((*whole)[key]));
+  }
 }
 
 }  // namespace
