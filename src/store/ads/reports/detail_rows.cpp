@@ -110,10 +110,10 @@ JsonArray window_rows(AdData& ads, Connection& sql, const RowsQuery& query,
 }
 
 // The days of one account, plan or the like. Over all shops, their accounts make one line.
+// Most lines are left out on their spend alone, so the rest of their rows is read only afterwards.
 struct Line {
-  std::string name;     // the latest
-  std::string shop_id;  // the first
-  DayRows days;
+  double cost = 0;
+  std::vector<int64_t> rowids;
 };
 
 // Whole, unless the page sent fractions.
@@ -122,14 +122,27 @@ Json count(double sum) {
   return whole && static_cast<double>(*whole) == sum ? Json(*whole) : Json(sum);
 }
 
-JsonObject summed_row(const ScopeKey& key, const Line& line) {
+JsonObject summed_row(Connection& sql, const ScopeKey& key, const Line& line) {
+  static const std::vector<std::string_view> wanted = [] {
+    std::vector<std::string_view> keys(NET_FIGURES.begin(), NET_FIGURES.end());
+    keys.insert(keys.end(), DELIVERY_SETTINGS.begin(), DELIVERY_SETTINGS.end());
+    return keys;
+  }();
+  Totals totals;
   JsonObject settings;
-  const Totals totals =
-      line.days.totals([&](const JsonObject& metrics) { copy_settings(metrics, settings); });
+  std::string first_shop;
+  std::string latest_name;
+  for (const int64_t rowid : line.rowids) {
+    for (const Row& day : read_day(sql, rowid)) {
+      if (rowid == line.rowids.front()) first_shop = day.view(SHOP_COLUMN);
+      if (!day.view(NAME_COLUMN).empty()) latest_name = day.view(NAME_COLUMN);
+      copy_settings(add_day(totals, day, wanted).members(), settings);
+    }
+  }
   JsonObject row{{"scope", key.scope},
                  {"scope_id", key.scope_id},
-                 {"scope_name", line.name},
-                 {"shop_id", line.shop_id},
+                 {"scope_name", latest_name},
+                 {"shop_id", first_shop},
                  {"cost", totals.cost},
                  {"impressions", count(totals.impressions)},
                  {"clicks", count(totals.clicks)},
@@ -147,15 +160,14 @@ JsonArray summed_rows(Connection& sql, const Selection& days, size_t limit) {
   OrderedMap<ScopeKey, Line> lines;
   for (const Row& day : days.read(sql, "ORDER BY stat_date")) {
     Line& line = lines[{day.text(SCOPE_COLUMN), day.text(SCOPE_ID_COLUMN)}];
-    if (line.days.empty()) line.shop_id = day.text(SHOP_COLUMN);
-    if (std::string name = day.text(NAME_COLUMN); !name.empty()) line.name = std::move(name);
-    line.days.add(day);
+    line.cost += number_of(day.json(COST_COLUMN)).value_or(0);
+    line.rowids.push_back(day.integer(ROWID_COLUMN));
   }
   std::vector<const std::pair<ScopeKey, Line>*> ranked;
   for (const auto& line : lines) ranked.push_back(&line);
-  keep_costliest(ranked, limit, [](const auto* line) { return line->second.days.cost(); });
+  keep_costliest(ranked, limit, [](const auto* line) { return line->second.cost; });
   JsonArray rows;
-  for (const auto* line : ranked) rows.emplace_back(summed_row(line->first, line->second));
+  for (const auto* line : ranked) rows.emplace_back(summed_row(sql, line->first, line->second));
   return rows;
 }
 

@@ -10,6 +10,10 @@ namespace {
 
 constexpr double DEFAULT_SPAN = 6 * SECONDS_PER_DAY;
 
+std::string select_statement(std::string_view rest) {
+  return fmt::format("SELECT {},shop_id,scope,scope_id,scope_name,rowid{}", METRIC_COLUMNS, rest);
+}
+
 }  // namespace
 
 DateWindow report_window(std::string_view from, std::string_view to, const Clock& clock) {
@@ -45,9 +49,12 @@ Selection Selection::of_shop(std::string_view shop_id) const {
 }
 
 Rows Selection::read(Connection& sql, std::string_view order) const {
-  return sql.query(fmt::format("SELECT {},shop_id,scope,scope_id,scope_name,{} {}", METRIC_COLUMNS,
-                               source_, order),
-                   values_);
+  return sql.query(select_statement(fmt::format(",{} {}", source_, order)), values_);
+}
+
+Rows read_day(Connection& sql, int64_t rowid) {
+  static const std::string statement = select_statement(" FROM qc_daily WHERE rowid=?");
+  return sql.query(statement, rowid);
 }
 
 }  // namespace tesmar::store

@@ -38,6 +38,9 @@ class Selection {
   std::vector<Json> values_;
 };
 
+// One day row again, up to its ROWID_COLUMN.
+[[nodiscard]] Rows read_day(Connection& sql, int64_t rowid);
+
 enum ReportColumn {
   COST_COLUMN,
   IMPRESSIONS_COLUMN,
@@ -52,6 +55,7 @@ enum ReportColumn {
   SCOPE_COLUMN,
   SCOPE_ID_COLUMN,
   NAME_COLUMN,
+  ROWID_COLUMN,
   DATE_COLUMN,  // of a window, its first day
   UPDATED_COLUMN,
 };

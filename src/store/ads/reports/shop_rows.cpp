@@ -12,29 +12,30 @@ namespace {
 // Every level holds the same spend, so a shop is reported from one of them for the whole window.
 class Levels {
  public:
-  void add(const Row& day) { level_of(day).add(day); }
+  void add(const Row& day) {
+    std::optional<Totals>& level = level_of(day);
+    if (!level) level = Totals();
+    add_day(*level, day);
+  }
 
-  const DayRows& chosen() const {
-    for (const DayRows* level : {&overall_, &account_, &plans_, &campaigns_, &materials_}) {
-      if (level->cost() > 0) return *level;
+  Totals chosen() const {
+    for (const auto* level : {&overall_, &account_, &plans_, &campaigns_, &materials_}) {
+      if (*level && (*level)->cost > 0) return **level;
     }
-    for (const DayRows* level : {&plans_, &campaigns_}) {
-      if (!level->empty()) return *level;
-    }
-    return materials_;
+    return plans_.value_or(campaigns_.value_or(materials_.value_or(Totals())));
   }
 
  private:
-  DayRows& level_of(const Row& day) {
-    const std::string scope = day.text(SCOPE_COLUMN);
+  std::optional<Totals>& level_of(const Row& day) {
+    const std::string_view scope = day.view(SCOPE_COLUMN);
     if (scope == "account") {
-      return day.text(SCOPE_ID_COLUMN) == ACCOUNT_TOTAL_ID ? overall_ : account_;
+      return day.view(SCOPE_ID_COLUMN) == ACCOUNT_TOTAL_ID ? overall_ : account_;
     }
     if (scope == "campaign") return campaigns_;
     return scope == "material" ? materials_ : plans_;
   }
 
-  DayRows overall_, account_, plans_, campaigns_, materials_;
+  std::optional<Totals> overall_, account_, plans_, campaigns_, materials_;
 };
 
 struct Shop {
@@ -45,8 +46,8 @@ struct Shop {
 OrderedMap<std::string, Shop> read_shops(Connection& sql, const DateWindow& window) {
   OrderedMap<std::string, Shop> shops;
   for (const Row& day : Selection::days(AD_KIND, "", window).read(sql, "ORDER BY stat_date")) {
-    const std::string shop_id = day.text(SHOP_COLUMN);
-    shops[shop_id.empty() ? std::string(DEFAULT_SHOP) : shop_id].levels.add(day);
+    const std::string_view shop_id = day.view(SHOP_COLUMN);
+    shops[std::string(shop_id.empty() ? DEFAULT_SHOP : shop_id)].levels.add(day);
   }
   for (const Row& shop : sql.query("SELECT shop_id,name FROM qc_shops")) {
     shops[shop.text(0)].registered_name = shop.text(1);
@@ -55,7 +56,7 @@ OrderedMap<std::string, Shop> read_shops(Connection& sql, const DateWindow& wind
 }
 
 JsonObject shop_row(Connection& sql, const std::string& shop_id, const Shop& shop) {
-  const Totals totals = shop.levels.chosen().totals();
+  const Totals totals = shop.levels.chosen();
   JsonObject row{
       {"shop_id", shop_id},
       {"shop_name",

@@ -1,7 +1,7 @@
 #include "store/ads/reports/totals.h"
 
+#include "base/json_members.h"
 #include "base/number.h"
-#include "store/ads/metric_columns.h"
 #include "store/ads/parsing/values.h"
 #include "store/ads/reports/selection.h"
 
@@ -69,22 +69,13 @@ void Totals::show_ratios(JsonObject& report) const {
   report.set("refund_1h", refund_1h.over(cost));
 }
 
-void DayRows::add(const Row& row) {
-  rows_.push_back({Figures::from_columns(row), row.text(METRICS_COLUMN)});
-  cost_ += rows_.back().columns.cost.value_or(0);
-}
-
-Totals DayRows::totals(const std::function<void(const JsonObject&)>& each_metrics) const {
-  Totals totals;
-  for (const Day& day : rows_) {
-    Figures figures = day.columns;
-    const Json metrics = parse_metrics(day.metrics).value_or(JsonObject());
-    if (!metrics.is_object()) figures.roi.reset();
-    figures.add_net_figures(metrics.members());
-    totals.add(figures);
-    if (each_metrics) each_metrics(metrics.members());
-  }
-  return totals;
+Json add_day(Totals& totals, const Row& day, std::span<const std::string_view> keys) {
+  Figures figures = Figures::from_columns(day);
+  Json metrics = try_parse_json_members(day.view(METRICS_COLUMN), keys).value_or(JsonObject());
+  if (!metrics.is_object()) figures.roi.reset();
+  figures.add_net_figures(metrics.members());
+  totals.add(figures);
+  return metrics;
 }
 
 }  // namespace tesmar::store

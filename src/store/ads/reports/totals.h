@@ -1,10 +1,10 @@
 // The arithmetic of the reports. Rows are added in the order given, and only results are rounded.
 #pragma once
 
-#include <functional>
+#include <array>
 #include <optional>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "platform/sqlite.h"
 
@@ -49,24 +49,11 @@ struct Totals {
   void show_ratios(JsonObject& report) const;
 };
 
-// The day rows of one line of a report. Most lines are left out on their spend alone, so the rows'
-// JSON is read only when the totals are asked for.
-class DayRows {
- public:
-  void add(const Row& row);
+// The members of a row's JSON that Figures::add_net_figures reads.
+constexpr auto NET_FIGURES =
+    std::to_array<std::string_view>({"net_gmv", "net_orders", "net_roi", "refund_1h", "roi"});
 
-  bool empty() const { return rows_.empty(); }
-  double cost() const { return cost_; }
-  // `each_metrics` sees every row's metrics, in order.
-  Totals totals(const std::function<void(const JsonObject&)>& each_metrics = {}) const;
-
- private:
-  struct Day {
-    Figures columns;
-    std::string metrics;
-  };
-  std::vector<Day> rows_;
-  double cost_ = 0;
-};
+// Adds a stored day row, and returns the members `keys` of its JSON, which include NET_FIGURES.
+Json add_day(Totals& totals, const Row& day, std::span<const std::string_view> keys = NET_FIGURES);
 
 }  // namespace tesmar::store
