@@ -12,7 +12,7 @@ namespace {
 constexpr std::array VIDEO_LISTS{"video_list", "videos", "video_info_list", "relation_videos"};
 constexpr ptrdiff_t SAMPLE_VIDEOS = 2;
 
-VideoRecord read_video(const Json& item) {
+VideoRecord read_listed_video(const Json& item) {
   const Json& base = item["video_base_info"].is_object() ? item["video_base_info"] : item;
   const Json& author = base["author_info"];
   const auto text = [](const auto&... values) { return trimmed_text(first_truthy(values...)); };
@@ -52,7 +52,7 @@ std::vector<VideoRecord> extract_videos(const JsonObject& row) {
   std::vector<VideoRecord> videos;
   for (const char* key : VIDEO_LISTS) {
     for (const Json& item : row[key].items()) {
-      if (item.is_object()) videos.push_back(read_video(item));
+      if (item.is_object()) videos.push_back(read_listed_video(item));
     }
   }
   return videos;
