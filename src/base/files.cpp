@@ -206,6 +206,20 @@ std::vector<fs::path> list_folder(const fs::path& folder) {
   return entries;
 }
 
+void walk_files(const fs::path& folder, const std::function<void(const fs::path&)>& visit) {
+  if (holds_nul(folder)) return;
+  std::error_code error;
+  std::error_code ignored;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->is_regular_file(ignored)) {
+      visit(entry->path());
+    } else if (!entry->is_symlink(ignored) && entry->is_directory(ignored)) {
+      walk_files(entry->path(), visit);
+    }
+  }
+}
+
 fs::path resolved(const fs::path& path) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);

@@ -103,6 +103,9 @@ bool is_folder(const fs::path& path);
 bool remove_file(const fs::path& path);
 // Sorted; empty when the folder cannot be read.
 std::vector<fs::path> list_folder(const fs::path& folder);
+// Visits every file below a folder, in no order. Passes over what cannot be read, and follows no
+// link to a folder.
+void walk_files(const fs::path& folder, const std::function<void(const fs::path&)>& visit);
 // Absolute, with links resolved as far as the path exists.
 fs::path resolved(const fs::path& path);
 // Whether `path` is `folder` or lies below it, once both are resolved.

@@ -10,6 +10,9 @@
 #include "hub/capture/image_worker.h"
 #include "hub/capture/reference_routes.h"
 #include "hub/cloud/uploads.h"
+#include "hub/downloads/background.h"
+#include "hub/downloads/job_routes.h"
+#include "hub/downloads/output_routes.h"
 #include "hub/lan/alignment.h"
 #include "hub/lan/group_routes.h"
 #include "hub/lan/heartbeat.h"
@@ -64,6 +67,10 @@ Hub::Hub(HubOptions settings)
       ingest(paths, endpoints, db, images, ads, pool_events, log),
       updates(paths, options.interpreter, config, groups, transport, log),
       config_sections(paths, config, endpoints),
+      download_app(options.app_port),
+      outputs(db, pool_folders, paths.app_downloads_dir()),
+      batches(db, pool_folders, download_app, log),
+      poller(db, batches, download_app, outputs, pool_events, log),
       maintenance(paths, db, disk, log),
       router(maintenance, log),
       tasks(options.pace) {
@@ -81,6 +88,8 @@ void Hub::add_routes() {
   router.add(metadata_routes(db, pool_events));
   router.add(video_routes(db, pool_events, siblings::preview_transcode::drop));
   router.add(ad_routes(ads));
+  router.add(job_routes(batches, config, pool_folders, log));
+  router.add(output_routes(db, outputs, paths, log));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
   router.add(sync_routes(lan, tomb_cursors, tasks));
@@ -107,6 +116,7 @@ void Hub::apply_ad_script() {
 
 void Hub::start_background_tasks() {
   start_image_worker(tasks, db, images);
+  start_download_tasks(tasks, outputs, poller, batches, log);
   start_group_heartbeat(tasks, groups, transport, log);
   start_pool_sync(tasks, lan, tomb_cursors);
   push_queue.start_sync_push(tasks);

@@ -8,6 +8,7 @@
 #include "hub/cloud/membership.h"
 #include "hub/config.h"
 #include "hub/disk_state.h"
+#include "hub/downloads/poller.h"
 #include "hub/lan/group_events.h"
 #include "hub/lan/peers.h"
 #include "hub/lan/tomb_cursors.h"
@@ -32,12 +33,14 @@
 namespace tesmar::hub {
 
 constexpr int PORT = 8901;
+constexpr int APP_PORT = 8795;
 
 struct HubOptions {
   fs::path root;
-  std::string host;      // by default all interfaces when `group.lan` is on, else loopback
-  int port = PORT;       // 0 takes a free one
-  int peer_port = PORT;  // that every hub of a LAN group listens on
+  std::string host;         // by default all interfaces when `group.lan` is on, else loopback
+  int port = PORT;          // 0 takes a free one
+  int peer_port = PORT;     // that every hub of a LAN group listens on
+  int app_port = APP_PORT;  // of the download app, on loopback
   Clock clock;
   double pace = 1;  // multiplies every interval
   bool console = true;
@@ -89,6 +92,10 @@ class Hub {
   Ingest ingest;
   Updates updates;
   const ConfigSections config_sections;
+  const AppClient download_app;
+  const Outputs outputs;
+  Batches batches;
+  Poller poller;
   Maintenance maintenance;
   Router router;
   Tasks tasks;

@@ -14,6 +14,9 @@ struct Paths {
   fs::path tesmar_json() const { return config_dir() / "tesmar.json"; }
   fs::path endpoints_json() const { return config_dir() / "endpoints.json"; }
   fs::path qc_script() const { return config_dir() / "qc-script.json"; }
+  fs::path kavri_root() const { return root / "engines" / "kavri"; }  // the download app's
+  fs::path app_downloads_dir() const { return kavri_root() / "downloads"; }
+  fs::path app_tools_dir() const { return kavri_root() / "Tools" / "FFmpeg"; }
   fs::path data_dir() const { return root / "data"; }
   fs::path logs_dir() const { return root / "logs"; }
   fs::path raw_dir() const { return logs_dir() / "raw"; }

@@ -5,18 +5,10 @@
 namespace tesmar::hub {
 namespace {
 
+constexpr const char* CLIP = "pools/7400000000000000001.mp4";
+constexpr const char* STREAM = "/api/video/stream?vid=7400000000000000001";
+
 struct ServedFiles : testing::Test, test::TestHub {
-  ServedFiles()
-      : TestHub({.before_serving = [](Hub& it) { it.router.add(clip_routes(it.paths.root)); }}) {}
-
-  static Routes clip_routes(const fs::path& root) {
-    return {{Method::get, "/clip", Access::local, [clip = root / "clip.mp4"](const Call& call) {
-               Reply reply = stream_video(clip, header_value(call.request.headers, "Range"));
-               if (!call.query("shrink").empty()) fs::resize_file(clip, 3);
-               return reply;
-             }}};
-  }
-
   std::string raw_get(std::string_view target) {
     return client.exchange(fmt::format("GET {} HTTP/1.0\r\n\r\n", target));
   }
@@ -59,7 +51,7 @@ TEST_F(ServedFiles, APackageComesFromTheReleaseFolderFirst) {
 }
 
 TEST_F(ServedFiles, AVideoHonoursOneByteRange) {
-  root.write("clip.mp4", "0123456789");
+  root.write(CLIP, "0123456789");
   const std::tuple<const char*, int, const char*, const char*> cases[] = {
       {"bytes=0-3", 206, "bytes 0-3/10", "0123"},
       {"bytes=08-", 206, "bytes 8-9/10", "89"},
@@ -73,23 +65,33 @@ TEST_F(ServedFiles, AVideoHonoursOneByteRange) {
       {"bytes=0-1,3-4", 200, "", "0123456789"},
       {"Bytes=0-1", 200, "", "0123456789"}};
   for (const auto& [range, status, content_range, body] : cases) {
-    const test::Answer answer = client.get("/clip", {{"Range", range}});
+    const test::Answer answer = client.get(STREAM, {{"Range", range}});
     EXPECT_EQ(answer.status, status) << range;
     EXPECT_EQ(header_value(answer.headers, "Content-Range"), content_range) << range;
     EXPECT_EQ(answer.body, body) << range;
   }
 }
 
-TEST_F(ServedFiles, AnErrorNeverLandsInTheBytesOfAFile) {
-  EXPECT_THAT(client.get("/clip").json()["error"].as_text(), StartsWith("读取视频文件失败："));
-  root.write("clip.mp4", "0123456789");
-  EXPECT_EQ(after(raw_get("/clip?shrink=1"), "\r\n\r\n"), "012");
-  EXPECT_THAT(log(), HasSubstr("处理 /clip 失败：EOFError"));
+TEST(ServedVideo, AnErrorNeverLandsInTheBytesOfAFile) {
+  const test::TempDir folder;
+  const auto shrinking_clip = [clip = folder / "clip.mp4"](const Call&) {
+    Reply reply = stream_video(clip, "");
+    if (is_file(clip)) fs::resize_file(clip, 3);
+    return reply;
+  };
+  const test::TestHub it({.before_serving = [&](Hub& hub) {
+    hub.router.add({{Method::get, "/clip", Access::local, shrinking_clip}});
+  }});
+
+  EXPECT_THAT(it.client.get("/clip").json()["error"].as_text(), StartsWith("读取视频文件失败："));
+  folder.write("clip.mp4", "0123456789");
+  EXPECT_EQ(after(it.client.exchange("GET /clip HTTP/1.0\r\n\r\n"), "\r\n\r\n"), "012");
+  EXPECT_THAT(it.log(), HasSubstr("处理 /clip 失败：EOFError"));
 }
 
 TEST_F(ServedFiles, AClientThatLeavesIsNoFailure) {
-  fs::resize_file(root.write("clip.mp4", ""), 256 << 20);
-  http_request({.url = client.url("/clip"), .on_data = [](std::string_view) { return false; }});
+  fs::resize_file(root.write(CLIP, ""), 256 << 20);
+  http_request({.url = client.url(STREAM), .on_data = [](std::string_view) { return false; }});
   hub.stop();
   EXPECT_THAT(log(), Not(HasSubstr("失败")));
 }

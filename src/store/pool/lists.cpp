@@ -21,6 +21,23 @@ JsonArray list_products(Database& db, std::string_view more_columns, std::string
   return sql.query(fmt::format(QUERY, VIDEOS, more_columns, selection)).objects();
 }
 
+std::vector<PoolVideo> list_videos(Database& db, std::string_view selection,
+                                   const std::vector<std::string>& parameters) {
+  constexpr std::string_view QUERY = R"(
+      SELECT p.video_id, COALESCE(NULLIF(v.title, ''), p.title), v.cover_url, p.added_at,
+             p.kavri_status, p.kavri_batch, p.file_path, p.verdict, p.note, p.kavri_stage,
+             p.kavri_percent, p.remote_url
+      FROM pool_videos p LEFT JOIN videos v ON v.video_id=p.video_id WHERE {})";
+  std::vector<PoolVideo> videos;
+  Session sql(db);
+  for (const Row& row : sql.query(fmt::format(QUERY, selection), parameters)) {
+    videos.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
+                      row.text(6), row.text(7), row.text(8), row.text(9), row.integer(10),
+                      row.text(11)});
+  }
+  return videos;
+}
+
 }  // namespace
 
 JsonArray pool_list(Database& db) {
@@ -50,20 +67,14 @@ JsonObject PoolVideo::to_json() const {
 }
 
 std::vector<PoolVideo> pool_videos_list(Database& db, const std::string& product_id) {
-  std::vector<PoolVideo> videos;
-  Session sql(db);
-  for (const Row& row : sql.query(R"(
-      SELECT p.video_id, COALESCE(NULLIF(v.title, ''), p.title), v.cover_url, p.added_at,
-             p.kavri_status, p.kavri_batch, p.file_path, p.verdict, p.note, p.kavri_stage,
-             p.kavri_percent, p.remote_url
-      FROM pool_videos p LEFT JOIN videos v ON v.video_id=p.video_id
-      WHERE p.product_id=? ORDER BY p.added_at DESC)",
-                                  product_id)) {
-    videos.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
-                      row.text(6), row.text(7), row.text(8), row.text(9), row.integer(10),
-                      row.text(11)});
-  }
-  return videos;
+  return list_videos(db, "p.product_id=? ORDER BY p.added_at DESC", {product_id});
+}
+
+std::optional<PoolVideo> pool_video(Database& db, const std::string& product_id,
+                                    const std::string& video_id) {
+  const std::vector<PoolVideo> found =
+      list_videos(db, "p.product_id=? AND p.video_id=?", {product_id, video_id});
+  return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
 }  // namespace tesmar::store

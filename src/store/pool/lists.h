@@ -1,6 +1,7 @@
 // The pool as the pages show it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,8 @@ struct PoolVideo {
 
 // The newest first, whatever the product's status.
 std::vector<PoolVideo> pool_videos_list(Database& db, const std::string& product_id);
+// Nothing unless that product has the video.
+std::optional<PoolVideo> pool_video(Database& db, const std::string& product_id,
+                                    const std::string& video_id);
 
 }  // namespace tesmar::store

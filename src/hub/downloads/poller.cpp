@@ -1,0 +1,144 @@
+#include "hub/downloads/poller.h"
+
+#include <set>
+
+#include "base/error.h"
+#include "base/loose.h"
+#include "store/pool/lists.h"
+
+namespace tesmar::hub {
+namespace {
+
+using store::DownloadJob;
+using store::JobNews;
+using store::PoolVideo;
+using store::VIDEO_DONE;
+using store::VIDEO_FAILED;
+
+constexpr Seconds POLL_TIMEOUT{10};
+constexpr int KAVRI_MISS_LIMIT = 6;
+
+std::set<std::string> ids_with_status(const std::vector<PoolVideo>& pool, std::string_view status) {
+  std::set<std::string> ids;
+  for (const PoolVideo& video : pool) {
+    if (video.kavri_status == status) ids.insert(video.video_id);
+  }
+  return ids;
+}
+
+std::vector<std::string> unfinished(const DownloadJob& job, const std::vector<PoolVideo>& pool) {
+  const std::set<std::string> done = ids_with_status(pool, VIDEO_DONE);
+  std::vector<std::string> ids = job.video_ids;
+  std::erase_if(ids, [&](const std::string& id) { return done.contains(id); });
+  return ids;
+}
+
+// The pool has its own words for two of the app's.
+std::string stage_of(const std::string& status) {
+  if (status == "等待") return "排队中";
+  if (status == "适配中") return "提取中";
+  return status;
+}
+
+void log_news(const Log& log, const DownloadJob& job, const JobNews& news) {
+  for (const store::FinishedVideo& video : news.finished) {
+    log("任务完成: {} (verdict={}) {}", video.video_id, video.verdict,
+        video.file_path.empty() ? "产出未定位（产出目录无此片）"
+                                : "产出已定位: " + base_name(video.file_path));
+  }
+  for (const store::FailedVideo& video : news.failed) log("任务失败: {}", video.video_id);
+  if (news.status) log("kavri任务全部完成 job={} batch={}", job.id, job.batch_dir);
+}
+
+}  // namespace
+
+void Poller::poll() {
+  for (const DownloadJob& job : batches_.jobs_to_poll()) poll_job(job);
+}
+
+void Poller::poll_job(const DownloadJob& job) {
+  Json state;
+  try {
+    state = app_.state(POLL_TIMEOUT);
+  } catch (const Error& error) {
+    if (!this_task::stop_requested()) count_miss(job, error);
+    return;
+  }
+  const BatchView view(state.as_object(), job.batch_dir);
+  const Ids remaining = kavri_sync(job, view);
+  if (view.kavri_lost(remaining)) {
+    kavri_interrupt_fail(job, remaining, "引擎可达但本批任务已随引擎重启丢失");
+  }
+  kavri_miss_streak_.erase(job.id);
+}
+
+void Poller::count_miss(const DownloadJob& job, const std::exception& error) {
+  log_.failure(fmt::format("kavri 轮询失败 job={}: ", job.id), error);
+  const int misses = ++kavri_miss_streak_[job.id];
+  if (misses < KAVRI_MISS_LIMIT) return;
+  kavri_interrupt_fail(job, unfinished(job, store::pool_videos_list(db_, job.product_id)),
+                       fmt::format("引擎不可达连续 {} 轮", misses));
+  kavri_miss_streak_.erase(job.id);
+}
+
+Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
+  const std::vector<PoolVideo> pool = store::pool_videos_list(db_, job.product_id);
+  const std::set<std::string> failed = ids_with_status(pool, VIDEO_FAILED);
+  JobNews news;
+  Ids remaining;
+  for (const std::string& id : unfinished(job, pool)) {
+    const Json* shown = view.task(id);
+    if (!shown) {
+      remaining.push_back(id);
+      continue;
+    }
+    const Json& task = *shown;
+    const std::string status = text_or_empty(task["status"]);
+    const std::string title = text_or_empty(task["title"]);
+    if (status == VIDEO_DONE) {
+      news.finished.push_back(
+          {id, output_of(job, id, task), text_or_empty(task["verdict"]), title});
+    } else if (status != VIDEO_FAILED) {
+      news.progress.push_back({id, stage_of(status), to_int(task["percent"]).value_or(0)});
+      remaining.push_back(id);
+    } else if (!failed.contains(id)) {
+      news.failed.push_back({id, title});
+    }
+  }
+  if (remaining.empty()) news.status = "completed";
+  record(job, news);
+  log_news(log_, job, news);
+  return remaining;
+}
+
+// The app's own word comes first: not every file that it names holds the video's id.
+fs::path Poller::output_of(const DownloadJob& job, const std::string& video_id,
+                           const Json& task) const {
+  const fs::path folder = text_or_empty(task["batchDir"]);
+  fs::path named = folder / base_name(text_or_empty(task["file"]));
+  if (!folder.empty() && is_file(named)) return named;
+  return outputs_.kavri_locate_output(job.batch_dir, {video_id})[video_id];
+}
+
+void Poller::kavri_interrupt_fail(const DownloadJob& job, const Ids& remaining,
+                                  std::string_view reason) {
+  const Outputs::Files found = outputs_.kavri_locate_output(job.batch_dir, remaining);
+  JobNews news{.status = "failed"};
+  for (const std::string& id : remaining) {
+    if (found.contains(id)) {
+      news.finished.push_back({id, found.at(id)});
+    } else {
+      news.failed.push_back({id});
+    }
+  }
+  record(job, news);
+  log_("kavri中断判定（{}）job={} 剩余 {} 条：{} 条搜到成品记完成，{} 条判失败（可重新提交）",
+       reason, job.id, remaining.size(), news.finished.size(), news.failed.size());
+}
+
+void Poller::record(const DownloadJob& job, const JobNews& news) {
+  store::kavri_job_record(db_, job.id, news);
+  if (!news.finished.empty()) events_.sync_push_enqueue(job.product_id);
+}
+
+}  // namespace tesmar::hub

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hub/downloads/batch_view.h"
+#include "hub/downloads/batches.h"
+#include "hub/downloads/outputs.h"
+#include "hub/pool_events.h"
+#include "store/jobs/progress.h"
+
+namespace tesmar::hub {
+
+// Mirrors the app's progress onto the issued jobs. It also ends those that the app has lost, or
+// for which it stays unreachable, so that no video is left in progress for good. For one thread.
+class Poller {
+ public:
+  Poller(store::Database& db, Batches& batches, const AppClient& app, const Outputs& outputs,
+         PoolEvents& events, const Log& log)
+      : db_(db), batches_(batches), app_(app), outputs_(outputs), events_(events), log_(log) {}
+
+  // One pass.
+  void poll();
+
+ private:
+  using Ids = std::vector<std::string>;
+
+  void poll_job(const store::DownloadJob& job);
+  void count_miss(const store::DownloadJob& job, const std::exception& error);
+  // Returns the videos that have neither finished nor failed.
+  Ids kavri_sync(const store::DownloadJob& job, const BatchView& view);
+  // "" when the file of a finished task is not found.
+  fs::path output_of(const store::DownloadJob& job, const std::string& video_id,
+                     const Json& task) const;
+  void kavri_interrupt_fail(const store::DownloadJob& job, const Ids& remaining,
+                            std::string_view reason);
+  // Stores the news, and tells the group of finished videos.
+  void record(const store::DownloadJob& job, const store::JobNews& news);
+
+  store::Database& db_;
+  Batches& batches_;
+  const AppClient& app_;
+  const Outputs& outputs_;
+  PoolEvents& events_;
+  const Log& log_;
+  std::map<int64_t, int> kavri_miss_streak_;  // failed requests in a row, by job
+};
+
+}  // namespace tesmar::hub
