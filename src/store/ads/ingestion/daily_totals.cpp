@@ -19,7 +19,7 @@ constexpr double AGREES_WITHIN = 0.05;
 constexpr double OBSERVATION_LIFE = 14 * SECONDS_PER_DAY;
 constexpr size_t LOGGED_ID_LENGTH = 20;
 
-std::string by_key(const char* statement) {
+std::string by_day_key(const char* statement) {
   return std::string(statement) +
          " WHERE kind=? AND shop_id=? AND stat_date=? AND scope=? AND scope_id=?";
 }
@@ -46,11 +46,11 @@ class DayUpdate {
 
   std::optional<HistoryRow> apply(const std::string& observation_cutoff) {
     JsonObject metrics = stored_metrics(
-        sql_.value<std::string>(by_key("SELECT metrics FROM qc_daily"), key_).value_or(""));
+        sql_.value<std::string>(by_day_key("SELECT metrics FROM qc_daily"), key_).value_or(""));
     if (row_.date < capture_.today && cost_ > 0) {
       observe(observation_cutoff);
       if (!may_replace(metrics)) {
-        sql_.execute(by_key("UPDATE qc_daily SET updated_at=?"), capture_.now, key_);
+        sql_.execute(by_day_key("UPDATE qc_daily SET updated_at=?"), capture_.now, key_);
         return std::nullopt;
       }
     }
@@ -70,7 +70,7 @@ class DayUpdate {
                  key_, capture_.package_id, dump_json(row_.metrics));
     // A body hash that stands in for a package's time says nothing of its age.
     static const std::string expire =
-        by_key("DELETE FROM qc_pkg_obs") +
+        by_day_key("DELETE FROM qc_pkg_obs") +
         " AND pkg_at<? AND (length(pkg_at)!=16 OR pkg_at GLOB '*[^0-9a-f]*')";
     sql_.execute(expire, key_, cutoff);
   }
@@ -90,7 +90,7 @@ class DayUpdate {
   bool wins_vote(double stored_cost) {
     int for_new = 0;
     int for_stored = 0;
-    for (const Row& observation : sql_.query(by_key("SELECT metrics FROM qc_pkg_obs"), key_)) {
+    for (const Row& observation : sql_.query(by_day_key("SELECT metrics FROM qc_pkg_obs"), key_)) {
       const double observed = cost_of(stored_metrics(observation.text(0)));
       for_new += deviation(observed, cost_) <= AGREES_WITHIN;
       for_stored += deviation(observed, stored_cost) <= AGREES_WITHIN;
