@@ -5,6 +5,9 @@
 
 namespace tesmar::test {
 
+// The day on which the clock of a TestAds stands.
+constexpr const char* TODAY = "2025-03-10";
+
 struct Plan {
   int id;
   double cost;
@@ -18,7 +21,7 @@ Json account_card(double cost);
 // A statistics query's entry for plan 1, which has neither its name nor its settings.
 Json plan_report(std::string_view date, double cost);
 
-// A store with its ad data, in which it is noon on 2025-03-10.
+// A store with its ad data, in which it is noon of TODAY.
 struct TestAds : TestStore {
   // Stores a capture of shop "S1" a second later. `report` adds to or replaces its members.
   JsonObject ingest(const Json& body, const JsonObject& report = {}, std::string_view kind = "ad");

@@ -8,7 +8,7 @@ using test::account_card;
 using test::plan_list;
 using test::plan_report;
 
-constexpr const char* TODAY = "2025-03-10";
+using test::TODAY;
 constexpr const char* PAST = "2025-03-08";
 
 struct AdIngestion : testing::Test, test::TestAds {

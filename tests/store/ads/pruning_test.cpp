@@ -4,7 +4,7 @@
 namespace tesmar::store {
 namespace {
 
-constexpr const char* TODAY = "2025-03-10";
+using test::TODAY;
 
 // Plans 1 to 4 are cost-controlled and plan 9 is of the volume lane. A page holds two plans.
 struct Pruning : testing::Test, test::TestAds {

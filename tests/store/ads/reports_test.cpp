@@ -12,8 +12,9 @@
 namespace tesmar::store {
 namespace {
 
+using test::TODAY;
+
 constexpr const char* FROM = "2025-03-04";
-constexpr const char* TODAY = "2025-03-10";
 constexpr const char* TOTAL = "n:千川整体消耗";
 
 struct AdReports : testing::Test, test::TestAds {
