@@ -80,8 +80,8 @@ JsonObject Api::start(const JsonObject& body) const {
 
 JsonObject Api::stop(const JsonObject&) const {
   if (!board.request_stop()) return refusal("当前没有在跑的批次");
-  log("⏹ "
-      "收到终止请求：当前条目走到最近安全点后停止，剩余条目不再处理");
+  log("⏹ 收到终止请求："
+      "当前条目走到最近安全点后停止，剩余条目不再处理");
   return {{"ok", true}};
 }
 
@@ -95,10 +95,16 @@ JsonObject Api::set_adapt(const JsonObject& body) const {
 JsonObject Api::login(const JsonObject& body) const {
   const std::string slot = member_text(body, "slot", SLOTS.front());
   if (std::ranges::count(SLOTS, slot) == 0) return refusal("未知槽位");
-  tasks.once([this, slot] { await_login(slot); },
-             [this, slot](const std::exception& error) {
-               log("⚠ 槽位 {} 登录失败：{}", slot, error.what());
-             });
+  const auto log_failure = [this, slot](const std::exception& error) {
+    log("⚠ 槽位 {} 登录失败：{}", slot, error.what());
+  };
+  try {
+    host.start();  // the window is the host's
+  } catch (const std::exception& error) {
+    log_failure(error);
+    return refusal(error.what());
+  }
+  tasks.once([this, slot] { await_login(slot); }, log_failure);
   return {{"ok", true}, {"message", "登录窗口已打开"}};
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "fetch/suite_config.h"
 
 namespace tesmar::fetch {
 
@@ -13,7 +13,10 @@ namespace tesmar::fetch {
 struct Batch {
   std::vector<std::string> sources;  // never empty
   std::string slot;
-  std::optional<fs::path> out_dir;  // without one, SuiteConfig::out_dir()
+  std::optional<fs::path> out_dir;
+
+  // Where its files go. To be asked anew for each source: the user may move the default meanwhile.
+  fs::path folder(const SuiteConfig& config) const { return out_dir ? *out_dir : config.out_dir(); }
 };
 
 // Works through a batch, as a task of its own. It returns once nothing of the batch is at work any

@@ -53,7 +53,7 @@ JsonObject BatchStarter::start_claimed(const JsonObject& request) const {
   if (batch.sources.empty()) return refusal("没有识别到链接或作品编号");
 
   batch.out_dir = usable_folder(trimmed_text(request["out_dir"]));
-  if (auto low = disk_low(batch.out_dir ? *batch.out_dir : config.out_dir(), *feed.settings())) {
+  if (auto low = disk_low(batch.folder(config), *feed.settings())) {
     log("⛔ {}{}", *low, BATCH_NOT_STARTED);
     return refusal(*low + BATCH_NOT_STARTED);
   }

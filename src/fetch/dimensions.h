@@ -11,6 +11,7 @@ struct Dimensions {
   int64_t height = 0;
 
   bool known() const { return width != 0 && height != 0; }
+  double ratio() const { return static_cast<double>(width) / static_cast<double>(height); }
   // A square is not.
   bool is_landscape() const { return width > height; }
   bool fits_in(Dimensions box) const { return width <= box.width && height <= box.height; }

@@ -26,8 +26,7 @@ struct Settings {
   int64_t tc_streak_warn;
   Seconds cookie_cache_sec;
 
-  int64_t target_w;
-  int64_t target_h;
+  Dimensions target;
   double target_ratio;
   double ratio_tolerance;
   Dimensions qc_floor_portrait;

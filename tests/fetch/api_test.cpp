@@ -158,6 +158,22 @@ TEST_F(AppApi, LoginsAndTheSwitchAreSaved) {
   EXPECT_TRUE(saved().adapt_enabled());
 }
 
+TEST_F(AppApi, ALoginIsRefusedWithoutAHostButNeverWaitsForABusyOne) {
+  fs::permissions(app.paths.host_exe(), fs::perms::owner_read);
+  EXPECT_EQ(post("/api/login")["ok"], false);
+  remove_file(app.paths.host_exe());
+  EXPECT_EQ(post("/api/login"), refusal("缺少 KavriHost.exe。"));
+
+  const test::ScriptedHost host(app.paths.root);
+  host.on("login worker-1", R"({"wait_for": "scanned"})"_json);
+  EXPECT_EQ(post("/api/login")["ok"], true);
+  ASSERT_TRUE(test::eventually([&] { return !host.commands().empty(); }));
+  EXPECT_EQ(post("/api/login", R"({"slot": "worker-2"})"_json)["ok"], true);
+  EXPECT_FALSE(app.state.logged_in("worker-1"));
+  host.release("scanned");
+  EXPECT_TRUE(test::eventually([&] { return app.state.logged_in("worker-2"); }));
+}
+
 TEST_F(AppApi, QuittingBreaksOffTheBatch) {
   runner = [](const Batch&) { this_task::sleep(Seconds(600)); };
   app.state.set_logged_in("worker-1", true);

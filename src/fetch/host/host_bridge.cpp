@@ -38,8 +38,8 @@ HostBridge::HostBridge(const Paths& paths, const ScriptFeed& feed, AppLog& log,
       clock_(std::move(clock)) {}
 
 void HostBridge::start() {
-  const Turn turn(*this, stop_requested_);
-  get_host();
+  const std::lock_guard lock(mutex_);
+  if (!busy_) get_host();  // else whoever has the turn is talking to one
 }
 
 JsonObject HostBridge::resolve(const std::string& slot, const std::string& work_id) {

@@ -20,7 +20,7 @@ class HostBridge {
   HostBridge(const Paths& paths, const ScriptFeed& feed, AppLog& log, Cancelled stop_requested,
              Clock clock);
 
-  // Only makes sure that a host runs.
+  // Only makes sure that a host runs, and waits for no command.
   void start();
 
   // The host's reply: `ok`, `error`, `detail`, `originalUrl`, `noOriginalReason`.
@@ -53,7 +53,7 @@ class HostBridge {
   std::condition_variable turn_ended_;
   bool busy_ = false;
   std::map<std::string, CachedCookies> cookie_cache_;
-  std::unique_ptr<HostClient> host_;  // for whoever holds the Turn
+  std::unique_ptr<HostClient> host_;  // for whoever holds the Turn, or mutex_ while nobody does
 };
 
 // Whether a cookie header is that of a logged-in account.

@@ -67,7 +67,7 @@ Recipe h264_recipe(Dimensions source) {
 }
 
 Recipe portrait_recipe(const Settings& settings, Dimensions source) {
-  const Dimensions frame{settings.target_w, settings.target_h};
+  const Dimensions frame = settings.target;
   const char* mode = source.is_landscape() ? "补边" : "裁剪";
   const auto accepts = [&settings](const VideoInfo& result) {
     return ratio_compliant(settings, display_dims(result));
@@ -84,7 +84,7 @@ Recipe portrait_recipe(const Settings& settings, Dimensions source) {
 
 Recipe landscape_recipe(Dimensions source) {
   const auto accepts = [](const VideoInfo& result) {
-    return result.width == LANDSCAPE_FRAME.width && result.height == LANDSCAPE_FRAME.height;
+    return result.stored_dims() == LANDSCAPE_FRAME;
   };
   return {.suffix = "_l720.mp4",
           .filter = pad_filter(LANDSCAPE_FRAME),

@@ -15,7 +15,7 @@ bool below(Dimensions dims, Dimensions floor) {
 
 Dimensions display_dims(const VideoInfo& info) {
   const bool on_its_side = info.rotation == 90 || info.rotation == 270;
-  return on_its_side ? Dimensions{info.height, info.width} : Dimensions{info.width, info.height};
+  return on_its_side ? Dimensions{info.height, info.width} : info.stored_dims();
 }
 
 bool is_10bit(const VideoInfo& info) {
@@ -23,9 +23,7 @@ bool is_10bit(const VideoInfo& info) {
 }
 
 bool ratio_compliant(const Settings& settings, Dimensions dims) {
-  if (!dims.known()) return false;
-  const double ratio = static_cast<double>(dims.width) / static_cast<double>(dims.height);
-  return std::abs(ratio - settings.target_ratio) <= settings.ratio_tolerance;
+  return dims.known() && std::abs(dims.ratio() - settings.target_ratio) <= settings.ratio_tolerance;
 }
 
 bool below_qc_floor(const Settings& settings, Dimensions dims) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "fetch/dimensions.h"
 #include "fetch/media/tools.h"
 
 namespace tesmar::fetch {
@@ -19,6 +20,7 @@ struct VideoInfo {
   double duration = 0;  // of the container, in seconds
   int64_t rotation = 0;
 
+  Dimensions stored_dims() const { return {width, height}; }
   bool is_hevc() const { return codec == "hevc"; }
 };
 

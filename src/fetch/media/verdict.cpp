@@ -8,19 +8,14 @@
 #include "base/error.h"
 #include "base/loose.h"
 #include "base/number.h"
-#include "fetch/media/geometry.h"
 
 namespace tesmar::fetch {
 namespace {
 
 constexpr const char* NO_VIDEO_TRACK = "(无视频轨 0×0，疑似音频占位文件)";
 
-Dimensions stored_dims(const VideoInfo& file) {
-  return {file.width, file.height};
-}
-
 std::string reconciled(const VideoInfo& file) {
-  return fmt::format("✓(对账 {} {:.1f}s)", stored_dims(file).text(), file.duration);
+  return fmt::format("✓(对账 {} {:.1f}s)", file.stored_dims().text(), file.duration);
 }
 
 const char* codec_note(const VideoInfo& file) {
@@ -38,7 +33,7 @@ bool duration_reconciles(const Json& detail, const VideoInfo& file) {
 std::string original_finding(const Settings& settings, const Json& detail, const VideoInfo& file) {
   const int64_t highest = max_rendition_height(settings, detail);
   if (highest > 0 && std::min(file.width, file.height) > highest) {
-    return fmt::format("✓(越级 {} > 转码最高 {}p)", stored_dims(file).text(), highest);
+    return fmt::format("✓(越级 {} > 转码最高 {}p)", file.stored_dims().text(), highest);
   }
   return duration_reconciles(detail, file) ? reconciled(file) : "△(桶通过但对账异常)";
 }
@@ -60,7 +55,7 @@ int64_t max_rendition_height(const Settings& settings, const Json& detail) {
 std::string verify_original(const Settings& settings, const Json& detail,
                             const std::optional<VideoInfo>& file) {
   if (!file) return "原画✗(本机无 ffprobe，未对账)";
-  if (!stored_dims(*file).known() || file->codec.empty()) {
+  if (!file->stored_dims().known() || file->codec.empty()) {
     return fmt::format("原画✗{}", NO_VIDEO_TRACK);
   }
   return "原画" + original_finding(settings, detail, *file) + codec_note(*file);
@@ -68,7 +63,7 @@ std::string verify_original(const Settings& settings, const Json& detail,
 
 std::string verify_transcode(const std::optional<VideoInfo>& file) {
   if (!file) return "转码△(本机无 ffprobe 未对账)";
-  if (!stored_dims(*file).known()) return fmt::format("转码△{}", NO_VIDEO_TRACK);
+  if (!file->stored_dims().known()) return fmt::format("转码△{}", NO_VIDEO_TRACK);
   return "转码" + reconciled(*file) + codec_note(*file);
 }
 

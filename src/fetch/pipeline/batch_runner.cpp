@@ -19,11 +19,6 @@ Seconds random_pause() {
   return Seconds(std::uniform_real_distribution(MIN_PAUSE_SECONDS, MAX_PAUSE_SECONDS)(random));
 }
 
-// Asked anew for each source: the user may move the default meanwhile.
-fs::path folder_of(const PipelineParts& parts, const Batch& batch) {
-  return batch.out_dir ? *batch.out_dir : parts.config.out_dir();
-}
-
 bool is_stopping(const PipelineParts& parts) {
   return parts.board.stop_requested() || this_task::stop_requested();
 }
@@ -47,8 +42,8 @@ void check_login(const PipelineParts& parts, const std::string& slot) {
   if (has_login(cookie) || !parts.state.logged_in(slot) || is_stopping(parts)) return;
   parts.state.set_logged_in(slot, false);
   parts.log(
-      "⚠ 检测到登录态丢失（Cookie 中无 "
-      "sessionid），槽位已转回匿名。请点击「登录该槽位」重新扫码。");
+      "⚠ 检测到登录态丢失（Cookie 中无 sessionid），"
+      "槽位已转回匿名。请点击「登录该槽位」重新扫码。");
 }
 
 void process_sources(const PipelineParts& parts, const Settings& settings, double pace,
@@ -56,7 +51,7 @@ void process_sources(const PipelineParts& parts, const Settings& settings, doubl
   AdaptWorker worker([&](Downloaded work) { adapt_and_finish(parts, settings, std::move(work)); });
   size_t left = batch.sources.size();
   for (int seq = 1; left > 0 && !is_stopping(parts); ++seq) {
-    const Item item{batch.sources[seq - 1], batch.slot, seq, folder_of(parts, batch)};
+    const Item item{batch.sources[seq - 1], batch.slot, seq, batch.folder(parts.config)};
     if (const auto low = disk_low(item.folder, settings)) {
       parts.log("⛔ {}，批次中止，剩余 {} 条未处理。请手动清理视频文件后重跑", *low, left);
       return;
@@ -76,7 +71,7 @@ void run_batch(const PipelineParts& parts, double pace, const Batch& batch) {
   parts.channel.play_breaker = false;
 
   // Again, since the script may have raised the floor.
-  if (const auto low = disk_low(folder_of(parts, batch), *settings)) {
+  if (const auto low = disk_low(batch.folder(parts.config), *settings)) {
     parts.log("⛔ {}{}", *low, BATCH_NOT_STARTED);
   } else if (start_host(parts)) {
     check_login(parts, batch.slot);

@@ -20,8 +20,7 @@ TEST_F(Media, CropsOrPadsToTheTargetOfTheSettings) {
   test::make_clip(video, {.size = "120x120"});
   EXPECT_EQ(adapt_video(tools, settings, video).note, "裁剪 120×120→1080×1920 h264");
 
-  settings.target_w = 540;
-  settings.target_h = 960;
+  settings.target = {540, 960};
   test::make_clip(video, {.size = "160x90"});
   EXPECT_EQ(adapt_video(tools, settings, video).note, "补边 160×90→540×960 h264");
   EXPECT_EQ(format_of(video), "540×960 h264 yuv420p");

@@ -125,6 +125,14 @@ TEST_F(Download, AShutdownEndsItAtOnceAndKeepsWhatHasArrived) {
   EXPECT_THAT(requested("Range"), testing::Contains("bytes=2010-3001"));
 }
 
+TEST_F(Download, WhatAKilledAppLeftIsNotTrusted) {
+  for (const int size : {SIZE, 2 * SIZE}) {
+    root.write(fmt::format("batch/{}.mp4.part", WORK), test::mp4_bytes(size, 3));
+    EXPECT_EQ(get("old"), old_version);
+  }
+  EXPECT_THAT(test::names_in(folder), testing::Each(testing::EndsWith(".mp4")));
+}
+
 TEST(OutputName, HoldsTheWorkIdOnceAndIsSafeWhateverTheTitle) {
   const std::vector<std::pair<std::string, const char*>> rows{
       {"好物\n 分享 #猫", "03_好物 分享 #猫_42"},
