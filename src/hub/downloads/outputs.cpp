@@ -36,6 +36,16 @@ std::vector<std::string_view> ids_in(std::string_view name, const Ids& wanted) {
   return held;
 }
 
+// The download app converts "x.mp4" into a file beside it, which takes that name once it has been
+// checked. Until then, and for good when the app is killed, it is the newer one and will not play.
+bool is_unfinished_conversion(std::string_view path) {
+  for (const std::string_view suffix : {"_h264.mp4", "_916.mp4", "_l720.mp4", "_mux.mp4"}) {
+    if (!path.ends_with(suffix)) continue;
+    return is_file(std::string(path.substr(0, path.size() - suffix.size())) + ".mp4");
+  }
+  return false;
+}
+
 // A file that has vanished since it was listed loses.
 bool is_at_least_as_new(const fs::path& file, const fs::path& other) {
   std::error_code vanished;
@@ -47,7 +57,7 @@ Outputs::Files newest_files(const fs::path& folder, const Ids& wanted) {
   walk_files(folder, [&](const fs::path& file) {
     if (this_task::stop_requested()) throw Error("Cancelled", "the search was stopped");
     const std::string_view path = file.native();
-    if (!path.ends_with(".mp4")) return;
+    if (!path.ends_with(".mp4") || is_unfinished_conversion(path)) return;
     for (const std::string_view id : ids_in(path.substr(path.rfind('/') + 1), wanted)) {
       const auto [entry, is_first] = newest.try_emplace(std::string(id), file);
       if (!is_first && is_at_least_as_new(file, entry->second)) entry->second = file;

@@ -57,6 +57,13 @@ TEST_F(DownloadedFiles, ABatchsOwnFolderIsSearchedBeforeTheRoots) {
             (hub::Outputs::Files{{V1, own}, {V2, other}}));
 }
 
+TEST_F(DownloadedFiles, AConversionThatWasCutShortIsNotTakenForTheVideo) {
+  const std::string stem = "pools/01_猫_" + V1;
+  save(stem + ".mp4", 10);
+  for (const char* suffix : {"_h264.mp4", "_916.mp4", "_l720.mp4", "_mux.mp4"}) save(stem + suffix);
+  EXPECT_EQ(streamed(V1), stem + ".mp4");
+}
+
 TEST_F(DownloadedFiles, NothingOutsideTheRootsIsServed) {
   for (const std::string& id : {std::string(), V1.substr(5), V1 + "00", V1 + "a"}) {
     EXPECT_EQ(streamed(id), "videoId 非法（应为 15-20 位数字）");
