@@ -1,7 +1,6 @@
 // The words under which ad data is stored. Stored rows and the pages depend on every one.
 #pragma once
 
-#include <compare>
 #include <string>
 #include <string_view>
 
@@ -42,7 +41,11 @@ constexpr size_t AD_NAME_LENGTH = 120;
 struct ScopeKey {
   std::string scope;
   std::string scope_id;
-  auto operator<=>(const ScopeKey&) const = default;
+
+  bool operator<(const ScopeKey& other) const {
+    const int by_id = scope_id.compare(other.scope_id);
+    return by_id == 0 ? scope < other.scope : by_id < 0;
+  }
 };
 
 // Both days are included.

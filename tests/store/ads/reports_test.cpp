@@ -96,6 +96,9 @@ TEST_F(AdReports, SpendIsCountedAtOneLevelOnly) {
   expect(0, 24);
   spend("S1", 6, "account", TOTAL, 32);
   expect(32, 32);
+  spend("S1", 10, "account", TOTAL, -32);
+  spend("S1", 10, "account", "a", -24);
+  expect(0, 4);
 }
 
 TEST_F(AdReports, AWindowIsAsLastShownThenAsSealedThenSummed) {

@@ -3,39 +3,67 @@
 #include <algorithm>
 
 #include "base/number.h"
+#include "store/ads/parsing/values.h"
 #include "store/ads/reports/selection.h"
 #include "store/ads/reports/totals.h"
 
 namespace tesmar::store {
 namespace {
 
+// The rows of one scope. Those that will hardly be wanted are put off, and read again if they are.
+class Level {
+ public:
+  void add(const Row& day, bool put_off) {
+    empty_ = false;
+    cost_ += number_of(day.json(COST_COLUMN)).value_or(0);
+    if (put_off || !later_.empty()) {
+      later_.push_back(day.integer(ROWID_COLUMN));
+    } else {
+      add_day(so_far_, day);
+    }
+  }
+
+  bool empty() const { return empty_; }
+  bool has_spend() const { return cost_ > 0; }
+
+  Totals totals(Connection& sql) const {
+    Totals totals = so_far_;
+    for (const int64_t rowid : later_) {
+      for (const Row& day : read_day(sql, rowid)) add_day(totals, day);
+    }
+    return totals;
+  }
+
+ private:
+  bool empty_ = true;
+  double cost_ = 0;
+  Totals so_far_;
+  std::vector<int64_t> later_;
+};
+
 // Every level holds the same spend, so a shop is reported from one of them for the whole window.
 class Levels {
  public:
   void add(const Row& day) {
-    std::optional<Totals>& level = level_of(day);
-    if (!level) level = Totals();
-    add_day(*level, day);
+    const std::string_view scope = day.view(SCOPE_COLUMN);
+    if (scope == "account") {
+      (day.view(SCOPE_ID_COLUMN) == ACCOUNT_TOTAL_ID ? overall_ : account_).add(day, false);
+    } else {
+      Level& level = scope == "campaign" ? campaigns_ : scope == "material" ? materials_ : plans_;
+      level.add(day, overall_.has_spend() || account_.has_spend());
+    }
   }
 
-  Totals chosen() const {
-    for (const auto* level : {&overall_, &account_, &plans_, &campaigns_, &materials_}) {
-      if (*level && (*level)->cost > 0) return **level;
+  const Level& chosen() const {
+    for (const Level* level : {&overall_, &account_, &plans_, &campaigns_, &materials_}) {
+      if (level->has_spend()) return *level;
     }
-    return plans_.value_or(campaigns_.value_or(materials_.value_or(Totals())));
+    if (!plans_.empty()) return plans_;
+    return campaigns_.empty() ? materials_ : campaigns_;
   }
 
  private:
-  std::optional<Totals>& level_of(const Row& day) {
-    const std::string_view scope = day.view(SCOPE_COLUMN);
-    if (scope == "account") {
-      return day.view(SCOPE_ID_COLUMN) == ACCOUNT_TOTAL_ID ? overall_ : account_;
-    }
-    if (scope == "campaign") return campaigns_;
-    return scope == "material" ? materials_ : plans_;
-  }
-
-  std::optional<Totals> overall_, account_, plans_, campaigns_, materials_;
+  Level overall_, account_, plans_, campaigns_, materials_;
 };
 
 struct Shop {
@@ -56,7 +84,7 @@ OrderedMap<std::string, Shop> read_shops(Connection& sql, const DateWindow& wind
 }
 
 JsonObject shop_row(Connection& sql, const std::string& shop_id, const Shop& shop) {
-  const Totals totals = shop.levels.chosen();
+  const Totals totals = shop.levels.chosen().totals(sql);
   JsonObject row{
       {"shop_id", shop_id},
       {"shop_name",
