@@ -84,6 +84,7 @@ void Poller::count_miss(const DownloadJob& job, const std::exception& error) {
 Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
   const std::vector<PoolVideo> pool = store::pool_videos_list(db_, job.product_id);
   const std::set<std::string> failed = ids_with_status(pool, VIDEO_FAILED);
+  const std::set<std::string> sent_again = store::videos_of_later_jobs(db_, job.id);
   JobNews news;
   Ids remaining;
   for (const std::string& id : unfinished(job, pool)) {
@@ -101,7 +102,7 @@ Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
     } else if (status != VIDEO_FAILED) {
       news.progress.push_back({id, stage_of(status), to_int(task["percent"]).value_or(0)});
       remaining.push_back(id);
-    } else if (!failed.contains(id)) {
+    } else if (!failed.contains(id) && !sent_again.contains(id)) {
       news.failed.push_back({id, title});
     }
   }
@@ -120,8 +121,9 @@ fs::path Poller::output_of(const DownloadJob& job, const std::string& video_id,
   return outputs_.kavri_locate_output(job.batch_dir, {video_id})[video_id];
 }
 
-void Poller::kavri_interrupt_fail(const DownloadJob& job, const Ids& remaining,
-                                  std::string_view reason) {
+void Poller::kavri_interrupt_fail(const DownloadJob& job, Ids remaining, std::string_view reason) {
+  const std::set<std::string> sent_again = store::videos_of_later_jobs(db_, job.id);
+  std::erase_if(remaining, [&](const std::string& id) { return sent_again.contains(id); });
   const Outputs::Files found = outputs_.kavri_locate_output(job.batch_dir, remaining);
   JobNews news{.status = "failed"};
   for (const std::string& id : remaining) {

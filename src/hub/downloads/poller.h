@@ -13,7 +13,8 @@
 namespace tesmar::hub {
 
 // Mirrors the app's progress onto the issued jobs. It also ends those that the app has lost, or
-// for which it stays unreachable, so that no video is left in progress for good. For one thread.
+// for which it stays unreachable, so that no video is left in progress for good. A job never
+// fails a video that the user has since sent again. For one thread.
 class Poller {
  public:
   Poller(store::Database& db, Batches& batches, const AppClient& app, const Outputs& outputs,
@@ -33,8 +34,7 @@ class Poller {
   // "" when the file of a finished task is not found.
   fs::path output_of(const store::DownloadJob& job, const std::string& video_id,
                      const Json& task) const;
-  void kavri_interrupt_fail(const store::DownloadJob& job, const Ids& remaining,
-                            std::string_view reason);
+  void kavri_interrupt_fail(const store::DownloadJob& job, Ids remaining, std::string_view reason);
   // Stores the news, and tells the group of finished videos.
   void record(const store::DownloadJob& job, const store::JobNews& news);
 

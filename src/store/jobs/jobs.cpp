@@ -72,6 +72,16 @@ std::vector<DownloadJob> kavri_jobs_queued(Database& db, int64_t limit) {
   return jobs_where(sql, "status='queued' ORDER BY created_at, id LIMIT ?", limit);
 }
 
+std::set<std::string> videos_of_later_jobs(Database& db, int64_t job_id) {
+  std::set<std::string> video_ids;
+  Session sql(db);
+  for (const DownloadJob& job :
+       jobs_where(sql, "id>? AND status IN ('issued', 'queued')", job_id)) {
+    video_ids.insert(job.video_ids.begin(), job.video_ids.end());
+  }
+  return video_ids;
+}
+
 void kavri_batch_dir_set(Database& db, int64_t job_id, const std::string& path) {
   Session sql(db);
   sql.execute("UPDATE kavri_jobs SET batch_dir=?, updated_at=? WHERE id=?", path,

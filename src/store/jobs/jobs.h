@@ -3,6 +3,7 @@
 // is no error anywhere, and no job is ever deleted.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ DownloadJob kavri_job_create_queued(Database& db, const std::string& product_id,
 std::vector<DownloadJob> kavri_pending_jobs(Database& db);
 // The oldest first.
 std::vector<DownloadJob> kavri_jobs_queued(Database& db, int64_t limit);
+// The videos of the queued and issued jobs that came after this one.
+std::set<std::string> videos_of_later_jobs(Database& db, int64_t job_id);
 
 void kavri_batch_dir_set(Database& db, int64_t job_id, const std::string& path);
 

@@ -6,8 +6,12 @@ namespace {
 
 using testing::Each;
 
-struct ChangedProducts : hub::NoGroup {
+struct ChangedProducts : hub::PoolEvents {
   void sync_push_enqueue(const std::string& product_id) override { ids.push_back(product_id); }
+  void auto_push_pool(const std::string&) override { ADD_FAILURE(); }
+  void meta_auto_push(const std::string&) override { ADD_FAILURE(); }
+  void group_remove_event(const std::vector<std::string>&) override { ADD_FAILURE(); }
+
   std::vector<std::string> ids;
 };
 
@@ -99,6 +103,23 @@ TEST_F(DownloadPoller, ALostJobKeepsWhatIsOnDiskAndCanBeSentAgain) {
                         "1 条搜到成品记完成，2 条判失败（可重新提交）"));
   EXPECT_EQ(start()["skipped"], 1);
   EXPECT_THAT(jobs(), ElementsAre("failed", "issued"));
+}
+
+TEST_F(DownloadPoller, AVideoSentAgainIsNotFailedByItsEarlierJob) {
+  start({V1, V2});
+  const JsonArray first_batch{task(V1, "失败"), task(V2, "下载中")};
+  poll(first_batch);
+  time.advance(60);
+  show({{"running", true}});
+  start({V1});
+  poll(first_batch);
+  EXPECT_THAT(videos(), ElementsAre("排队中", "处理中", ""));
+
+  // The scheduler sees the first batch end before the poller does, and the new task hides the old.
+  hub.batches.dispatch_next();
+  poll({task(V1, "下载中", {{"batch", jobs("batch_dir").at(1)}}), task(V2, "完成")});
+  EXPECT_THAT(videos("kavri_status || kavri_stage"), ElementsAre("处理中下载中", "完成完成", ""));
+  EXPECT_THAT(jobs(), ElementsAre(Not("issued"), "issued"));
 }
 
 TEST_F(DownloadPoller, SixMissesInARowEndAJobAndSpareItsVerdicts) {
