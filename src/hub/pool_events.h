@@ -23,13 +23,4 @@ class PoolEvents {
   virtual void group_remove_event(const std::vector<std::string>& product_ids) = 0;
 };
 
-// A hub that has nobody to tell.
-class NoGroup : public PoolEvents {
- public:
-  void sync_push_enqueue(const std::string&) override {}
-  void auto_push_pool(const std::string&) override {}
-  void meta_auto_push(const std::string&) override {}
-  void group_remove_event(const std::vector<std::string>&) override {}
-};
-
 }  // namespace tesmar::hub

@@ -11,8 +11,8 @@
 namespace tesmar::hub {
 namespace {
 
-constexpr size_t MIN_VIDEO_ID_DIGITS = 15;
-constexpr size_t MAX_VIDEO_ID_DIGITS = 20;
+using store::MAX_VIDEO_ID_DIGITS;
+using store::MIN_VIDEO_ID_DIGITS;
 
 bool is_video_id(std::string_view id) {
   const size_t length = char_count(id);

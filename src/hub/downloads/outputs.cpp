@@ -8,17 +8,18 @@
 #include "store/jobs/progress.h"
 #include "store/pool/lists.h"
 #include "store/pool/product_files.h"
+#include "store/pool/videos.h"
 
 namespace tesmar::hub {
 namespace {
 
-constexpr size_t MIN_ID_DIGITS = 15;
-constexpr size_t MAX_ID_DIGITS = 20;
+using store::MAX_VIDEO_ID_DIGITS;
+using store::MIN_VIDEO_ID_DIGITS;
 
 using Ids = std::unordered_set<std::string_view>;
 
 bool can_name_a_file(std::string_view video_id) {
-  return video_id.size() >= MIN_ID_DIGITS && video_id.size() <= MAX_ID_DIGITS &&
+  return video_id.size() >= MIN_VIDEO_ID_DIGITS && video_id.size() <= MAX_VIDEO_ID_DIGITS &&
          is_ascii_digits(video_id);
 }
 
@@ -28,7 +29,8 @@ std::vector<std::string_view> ids_in(std::string_view name, const Ids& wanted) {
   size_t digits = 0;  // that end at `end`
   for (size_t end = 1; end <= name.size(); ++end) {
     digits = name[end - 1] >= '0' && name[end - 1] <= '9' ? digits + 1 : 0;
-    for (size_t length = MIN_ID_DIGITS; length <= std::min(digits, MAX_ID_DIGITS); ++length) {
+    for (size_t length = MIN_VIDEO_ID_DIGITS; length <= std::min(digits, MAX_VIDEO_ID_DIGITS);
+         ++length) {
       const auto id = wanted.find(name.substr(end - length, length));
       if (id != wanted.end()) held.push_back(*id);
     }

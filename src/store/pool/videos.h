@@ -10,6 +10,10 @@
 
 namespace tesmar::store {
 
+// How long the id of a real video is. Captures are read more leniently.
+constexpr size_t MIN_VIDEO_ID_DIGITS = 15;
+constexpr size_t MAX_VIDEO_ID_DIGITS = 20;
+
 // When the video went to the bin; nothing when it is not there.
 std::optional<std::string> binned_at(Connection& sql, const std::string& video_id);
 
