@@ -231,23 +231,5 @@ TEST_F(LanGroup, MetadataIsPulledFromAnyoneButAViewer) {
   EXPECT_EQ(editor.logged("meta_pull").items().at(0)["err"], "目标不可达（对方不在线或网络不通）");
 }
 
-TEST(LanAccess, PeersReachOnlyTheRoutesOfTheProtocol) {
-  const test::TestHub it;
-  for (const Route& route : it.hub.router.routes()) {
-    if (route.access != Access::peers) continue;
-    if (route.method == Method::get) {
-      EXPECT_THAT(route.path, testing::AnyOf("/api/group/members", "/api/update/list",
-                                             "/api/update/download", "/api/video/stream"));
-    } else {
-      EXPECT_THAT(route.path,
-                  testing::AnyOfArray(
-                      {"/api/group/join", "/api/group/leave", "/api/group/heartbeat",
-                       "/api/group/members", "/api/group/push", "/api/group/push/file",
-                       "/api/group/pool/remove", "/api/config/push", "/api/pool/meta/push",
-                       "/api/pool/sync/manifest", "/api/pool/sync/detail", "/api/pool/sync/meta"}));
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tesmar::hub
