@@ -25,6 +25,16 @@ bool is_video_name(const std::string& name) {
   return to_lower(name).ends_with(".mp4") && name.find('\0') == std::string::npos;
 }
 
+// Files from different folders of the sender land in one folder here, where their names can clash.
+fs::path place_for(store::Database& db, const std::string& video_id, const fs::path& wanted) {
+  fs::path path = wanted;
+  for (int n = 2; is_file(path) && store::is_file_of_another_video(db, path.native(), video_id);
+       ++n) {
+    path.replace_filename(fmt::format("{}_{}.mp4", wanted.stem().native(), n));
+  }
+  return path;
+}
+
 // Returns the bytes that arrived. The target is touched only when that is all of them.
 int64_t receive_body(Request& request, const fs::path& target) {
   AtomicFile file(target);
@@ -56,7 +66,7 @@ Reply receive_file(const LanContext& lan, const Call& call) {
   const fs::path folder =
       fs::absolute(store::pool_product_dir(lan.db, lan.folders, product_id)) / batch;
   make_folders(folder);
-  const std::string path = folder / name;
+  const std::string path = place_for(lan.db, video_id, folder / name);
   if (const int64_t received = receive_body(call.request, path); received != size) {
     return refusal(400, fmt::format("传输不完整 {}/{}", received, size));
   }

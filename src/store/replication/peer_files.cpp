@@ -19,6 +19,14 @@ bool pool_receive_file(Database& db, std::string_view video_id, std::string_view
   return changed > 0;
 }
 
+bool is_file_of_another_video(Database& db, std::string_view file_path, std::string_view video_id) {
+  Session sql(db);
+  return sql.exists(R"(
+      SELECT 1 FROM pool_videos WHERE file_path=?1 AND video_id!=?2
+      UNION ALL SELECT 1 FROM deleted_videos WHERE file_path=?1 AND video_id!=?2)",
+                    file_path, video_id);
+}
+
 void pool_receive_file_links(Connection& sql, const JsonArray& links,
                              const std::string& product_id) {
   for (const Json& link : links) {

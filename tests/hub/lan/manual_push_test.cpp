@@ -107,5 +107,18 @@ TEST_F(ManualPush, ACutUploadKeepsTheFileThatWasThere) {
   EXPECT_EQ(read_file(file), "whole");
 }
 
+TEST_F(ManualPush, VideosWhoseFilesShareANameEachKeepTheirOwn) {
+  const std::vector<std::string> videos{"200001", "200002", "200003"};
+  for (const std::string& id : videos) sender.given_file("100001", id, id + ".mp4", id);
+  push({"100001"}, {receiver.ip()});
+  std::vector<fs::path> files;
+  for (const std::string id : {"200001", "200002", "200003", "200002"}) {
+    files.emplace_back(
+        upload("productId=100001&name=a.mp4&videoId=" + id, id, 6)["file"].as_text());
+  }
+  for (size_t i = 0; i < videos.size(); ++i) EXPECT_EQ(read_file(files[i]), videos[i]);
+  EXPECT_EQ(files[3], files[1]);
+}
+
 }  // namespace
 }  // namespace tesmar::hub
