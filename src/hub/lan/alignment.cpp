@@ -30,12 +30,12 @@ void follow_tombstones(const LanContext& lan, TombCursors& cursors, const PushTa
 }
 
 Gains fetch_products(const LanContext& lan, const PushTarget& peer,
-                     const std::vector<std::string>& wanted) {
+                     const std::vector<std::string>& ids) {
   Gains gains;
-  for (size_t i = 0; i < std::min(wanted.size(), MAX_FETCHES) && !this_task::stop_requested();
-       ++i) {
+  for (const std::string& id : ids) {
+    if (this_task::stop_requested()) break;
     const PeerReply detail = lan.transport.group_post(peer.ip, "/api/pool/sync/detail",
-                                                      {{"productId", wanted[i]}}, DETAIL_TIMEOUT);
+                                                      {{"productId", id}}, DETAIL_TIMEOUT);
     if (!detail.ok()) continue;
     const store::PushReceipt receipt =
         store::pool_receive_push(lan.db, lan.images, lan.folders, detail.body,
@@ -57,7 +57,7 @@ Gains align_with(const LanContext& lan, TombCursors& cursors, const store::PoolD
   const std::vector<std::string> wanted =
       diff.against(manifest["products"].items(), lan.config.group_flag(FOLLOW_REMOVE)).wanted;
   if (wanted.empty()) return {};
-  const Gains gains = fetch_products(lan, peer, wanted);
+  const Gains gains = fetch_products(lan, peer, cursors.next_fetches(peer.ip, wanted, MAX_FETCHES));
   lan.groups.log_append("sync_in", {{"peer", peer.label()},
                                     {"peerIp", peer.ip},
                                     {"missing", wanted.size()},

@@ -22,4 +22,15 @@ void TombCursors::tomb_advance(const std::string& peer, const JsonArray& tombs) 
   cursors_[peer] = {to_text((*last)["removedAt"]), to_text((*last)["productId"])};
 }
 
+std::vector<std::string> TombCursors::next_fetches(const std::string& peer,
+                                                   std::vector<std::string> wanted, size_t limit) {
+  if (wanted.size() <= limit) return wanted;
+  const std::lock_guard lock(mutex_);
+  std::string& resume_at = first_unfetched_[peer];
+  std::ranges::rotate(wanted, std::ranges::find(wanted, resume_at));
+  resume_at = wanted[limit];
+  wanted.resize(limit);
+  return wanted;
+}
+
 }  // namespace tesmar::hub

@@ -87,6 +87,19 @@ TEST_F(Alignment, APassTakesFiftyProductsAndOnePageOfTombstones) {
   EXPECT_EQ(sizes(), "[[52, 130]]"_json);
 }
 
+TEST_F(Alignment, ProductsThatAreWantedOnEveryPassDoNotKeepBackTheRest) {
+  std::vector<std::string> removed;
+  for (int i = 0; i < 50; ++i) removed.push_back(std::to_string(100000 + i));
+  for (const std::string& id : removed) leader.given_pooled(id);
+  leader.given_pooled("100050");
+  store::pool_tombstone_add(member.hub.db, removed);
+
+  align(member);
+  EXPECT_THAT(member.pool(), IsEmpty());
+  align(member);
+  EXPECT_THAT(member.pool(), ElementsAre("100050"));
+}
+
 TEST_F(Alignment, APeerThatIsDownOrTalksNonsenseDoesNotStopThePass) {
   const std::string odd = add_fake([](Request&) {
     return test::json_response(R"({"ok": true, "tombs": [7, {"productId": "1"}], "product": 7,
