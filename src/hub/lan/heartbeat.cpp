@@ -15,7 +15,8 @@ void rejoin(GroupStore& groups, const LanTransport& transport, const Log& log,
             const Membership& old) {
   const PeerReply reply = transport.group_post(old.leader_ip, "/api/group/join",
                                                {{"name", old.name}, {"role", old.role}});
-  if (!reply.ok()) return;
+  // The user may have left or changed role while the leader answered.
+  if (!reply.ok() || groups.membership(old.leader_ip) != old) return;
   Membership renewed = old;
   renewed.member_id = to_text(reply["memberId"]);
   groups.membership_add(renewed);

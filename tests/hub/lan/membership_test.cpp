@@ -151,5 +151,18 @@ TEST(GroupPage, TheLogLimitIsReadLoosely) {
   }
 }
 
+TEST(Rejoining, DoesNotUndoALeaveThatCameMeanwhile) {
+  test::TestLan lan;
+  Hub& hub = lan.add_hub().hub;
+  const std::string leader = lan.add_fake([&](Request& request) {
+    const bool is_join = request.path() == "/api/group/join";
+    if (is_join) hub.groups.local_clear();
+    return test::json_response(JsonObject{{"ok", is_join}, {"memberId", "new"}});
+  });
+  hub.groups.membership_add({.leader_ip = leader, .role = "editor", .member_id = "old"});
+  group_heartbeat(hub.groups, hub.transport, hub.log);
+  EXPECT_THAT(hub.groups.memberships_get(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace tesmar::hub
