@@ -3,6 +3,7 @@
 #include "base/loose.h"
 #include "base/text.h"
 #include "hub/cloud/budget.h"
+#include "hub/lan/delivery.h"
 #include "hub/lan/file_push.h"
 #include "store/replication/push_payload.h"
 #include "store/replication/receive_push.h"
@@ -37,9 +38,7 @@ void apply_detail_request(const MailContext& hub, const Mail& mail) {
   DetailPacker packer(
       [&](const JsonObject& reply) { return hub.mailbox.send(mail.from_fp, reply); });
   size_t missing = 0;
-  for (const Json& wanted : array_or_empty(mail["pids"])) {
-    const std::string id = trim(to_text(wanted));
-    if (id.empty()) continue;
+  for (const std::string& id : listed_ids(mail["pids"])) {
     std::optional<JsonObject> detail = product_detail(hub.db, hub.transport, id);
     if (!detail) {
       ++missing;

@@ -62,10 +62,10 @@ void sync_push_one(const LanContext& lan, const std::string& product_id) {
   std::optional<JsonObject> payload = store::pool_push_payload(lan.db, product_id);
   if (!payload) return;
   const Json files = payload->take("files");
-  const JsonObject head{{"lww", true}, {"from", host_name()}};
-  JsonObject mail = pool_push_mail(head, *payload, {"doneVideos", "deletedVideos"});
+  JsonObject mail = pool_push_mail({{"lww", true}, {"from", host_name()}}, *payload);
   mail.set("fileLinks", file_links_for(lan.transport, product_id, files.items()));
-  payload->update(head);
+  copy_filled(*payload, {"doneVideos", "deletedVideos"}, mail);
+  payload->update({{"from", host_name()}, {"lww", true}});
 
   Broadcast broadcast(lan);
   broadcast.to_cloud(mail);

@@ -11,15 +11,26 @@ constexpr size_t ALL_FAILURES_CHARS = 200;
 
 }  // namespace
 
-JsonObject pool_push_mail(const JsonObject& head, const JsonObject& payload,
-                          std::initializer_list<std::string_view> extras) {
+std::vector<std::string> listed_ids(const Json& list) {
+  std::vector<std::string> ids;
+  for (const Json& item : array_or_empty(list)) {
+    if (std::string id = trim(to_text(item)); !id.empty()) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+JsonObject pool_push_mail(const JsonObject& head, const JsonObject& payload) {
   JsonObject mail{{"kind", "pool_push"}};
   mail.update(head);
   for (const char* key : {"product", "meta", "videos"}) mail.set(key, payload[key]);
-  for (const std::string_view key : extras) {
+  return mail;
+}
+
+void copy_filled(const JsonObject& payload, std::initializer_list<std::string_view> lists,
+                 JsonObject& mail) {
+  for (const std::string_view key : lists) {
     if (truthy(payload[key])) mail.set(key, payload[key]);
   }
-  return mail;
 }
 
 std::string brief(const std::vector<std::string>& failures) {

@@ -16,10 +16,14 @@ constexpr const char* MAIL_FAILED = "云端寄信失败";
 // Of a single reason in the group log.
 constexpr size_t REASON_CHARS = 160;
 
-// A "pool_push" mail: `head`, then the payload's product, metadata and videos, then those of the
-// `extras` that the payload has filled.
-JsonObject pool_push_mail(const JsonObject& head, const JsonObject& payload,
-                          std::initializer_list<std::string_view> extras = {});
+// The product ids of a request, trimmed and without blanks.
+std::vector<std::string> listed_ids(const Json& list);
+
+// A "pool_push" mail: `head`, then the payload's product, metadata and videos.
+JsonObject pool_push_mail(const JsonObject& head, const JsonObject& payload);
+// Adds those of the payload's `lists` that are not empty.
+void copy_filled(const JsonObject& payload, std::initializer_list<std::string_view> lists,
+                 JsonObject& mail);
 
 // Several failures, short enough for the group log.
 std::string brief(const std::vector<std::string>& failures);

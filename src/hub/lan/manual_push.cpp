@@ -17,9 +17,8 @@ constexpr size_t MAX_PRODUCTS = 20;
 
 std::vector<std::string> chosen_products(const Json& list) {
   std::vector<std::string> ids;
-  for (const Json& item : array_or_empty(list)) {
-    const std::string id = trim(to_text(item));
-    if (!id.empty() && std::ranges::count(ids, id) == 0) ids.push_back(id);
+  for (const std::string& id : listed_ids(list)) {
+    if (std::ranges::count(ids, id) == 0) ids.push_back(id);
     if (ids.size() == MAX_PRODUCTS) break;
   }
   return ids;
@@ -69,8 +68,8 @@ class Shipment {
   }
 
   void mail(const std::string& id, const JsonObject& payload) {
-    const JsonObject mail = pool_push_mail({{"from", order_.from}}, payload,
-                                           {"doneVideos", "deletedVideos", "fileLinks"});
+    JsonObject mail = pool_push_mail({{"from", order_.from}}, payload);
+    copy_filled(payload, {"doneVideos", "deletedVideos", "fileLinks"}, mail);
     if (!lan_.cloud.cloud_mail_send(target_.device_id(), mail)) return fail(id, MAIL_FAILED);
     ++mails_;
   }

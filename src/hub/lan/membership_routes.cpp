@@ -38,7 +38,7 @@ struct MembershipApi {
   JsonObject join_leader(Membership group) const {
     const PeerReply reply = transport.group_post(group.leader_ip, "/api/group/join",
                                                  {{"name", group.name}, {"role", group.role}});
-    if (!reply.arrived) return json_error("组长不可达（检查 IP 与防火墙）");
+    if (!reply.arrived) return json_error(LEADER_UNREACHABLE);
     if (!reply.ok()) return reply.body;
     group.member_id = to_text(reply["memberId"]);
     groups.membership_add(group);

@@ -13,14 +13,6 @@ namespace {
 
 constexpr Seconds PULL_TIMEOUT{20};
 
-std::vector<std::string> named_products(const JsonObject& request) {
-  std::vector<std::string> ids;
-  for (const Json& item : array_or_empty(request["productIds"])) {
-    if (std::string id = trim(to_text(item)); !id.empty()) ids.push_back(std::move(id));
-  }
-  return ids;
-}
-
 JsonObject pull_by_mail(const LanContext& lan, const PushTarget& target) {
   const siblings::CloudIdentity identity = lan.cloud_identity.get();
   if (!identity.in_group()) return json_error("本机未加入云端组");
@@ -85,7 +77,7 @@ JsonObject meta_pull(const LanContext& lan, const JsonObject& request) {
   const PushTarget target{.name = trimmed_text(chosen["name"]), .ip = trimmed_text(chosen["ip"])};
   if (target.ip.empty()) return json_error("target.ip 必填");
   return target.in_cloud() ? pull_by_mail(lan, target)
-                           : pull_over_lan(lan, target, named_products(request));
+                           : pull_over_lan(lan, target, listed_ids(request["productIds"]));
 }
 
 JsonObject answer_meta_pull(const LanContext& lan, const JsonObject& request) {
@@ -94,7 +86,7 @@ JsonObject answer_meta_pull(const LanContext& lan, const JsonObject& request) {
       std::ranges::count(joined, siblings::EDITOR, &siblings::Membership::role) == 0) {
     return json_error("本机为观察者身份，不提供编辑数据");
   }
-  const std::vector<std::string> ids = named_products(request);
+  const std::vector<std::string> ids = listed_ids(request["productIds"]);
   return {{"ok", true},
           {"from", host_name()},
           {"meta", store::pool_meta_export(lan.db, {ids.begin(), ids.end()})}};

@@ -11,6 +11,7 @@
 namespace tesmar::hub {
 
 constexpr std::string_view UNREACHABLE = "目标不可达";
+constexpr const char* LEADER_UNREACHABLE = "组长不可达（检查 IP 与防火墙）";
 
 // What came of a call to another hub.
 struct PeerReply {

@@ -71,7 +71,7 @@ Listing Updates::own_listing() const {
 
 Listing Updates::leader_listing(const std::string& ip) const {
   const auto body = transport_.group_get(ip, "/api/update/list", LISTING_TIMEOUT);
-  if (!body) return {.error = "组长不可达（检查 IP 与防火墙）"};
+  if (!body) return {.error = LEADER_UNREACHABLE};
   const Json answer = try_parse_json(*body);
   if (!truthy(answer["ok"])) return {.error = "组长更新源返回异常"};
 

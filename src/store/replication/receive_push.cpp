@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "store/capture/values.h"
+#include "store/pool/products.h"
 #include "store/replication/meta_values.h"
 #include "store/replication/peer_files.h"
 #include "store/replication/receive_videos.h"
@@ -30,11 +31,6 @@ struct Merge {
     if (touched_at <= removed_at) return false;
     pool_tombstone_clear(sql, product_id);
     return true;
-  }
-
-  bool is_pooled() const {
-    return sql.value<std::string>("SELECT status FROM products WHERE product_id=?", product_id) ==
-           "pooled";
   }
 
   std::string stamp_of(const Json& record) const {
@@ -113,7 +109,8 @@ PushReceipt pool_receive_push(Database& db, ImageQueue& images, const PoolFolder
   {
     Session sql(db);
     const Merge merge{sql, origin, id, CaptureTime(db.clock())};
-    if (origin.only_if_pooled && !merge.is_pooled()) return {.error = "商品不在本机池子"};
+    if (origin.only_if_pooled && product_pool_status(sql, id) != "pooled")
+      return {.error = "商品不在本机池子"};
     if (!merge.passes_tombstone(product)) {
       return {.error = "本机已删除且墓碑更晚，拒收回拉", .tombstoned = true};
     }
