@@ -25,7 +25,7 @@ bool is_video_name(const std::string& name) {
   return to_lower(name).ends_with(".mp4") && name.find('\0') == std::string::npos;
 }
 
-// Files from different folders of the sender land in one folder here, where their names can clash.
+// The sender chooses the name, which must not cost another video its file.
 fs::path place_for(store::Database& db, const std::string& video_id, const fs::path& wanted) {
   fs::path path = wanted;
   for (int n = 2; is_file(path) && store::is_file_of_another_video(db, path.native(), video_id);
