@@ -27,7 +27,7 @@ std::vector<std::string> TombCursors::next_fetches(const std::string& peer,
   if (wanted.size() <= limit) return wanted;
   const std::lock_guard lock(mutex_);
   std::string& resume_at = first_unfetched_[peer];
-  std::ranges::rotate(wanted, std::ranges::find(wanted, resume_at));
+  std::rotate(wanted.begin(), std::ranges::find(wanted, resume_at), wanted.end());
   resume_at = wanted[limit];
   wanted.resize(limit);
   return wanted;
