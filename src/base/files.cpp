@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "base/digest.h"
 #include "base/error.h"
+#include "base/temporary.h"
 
 namespace tesmar {
 namespace {
@@ -27,11 +27,6 @@ const fs::path& checked(const fs::path& path) {
 fs::file_status status_of(const fs::path& path) {
   std::error_code ignored;
   return holds_nul(path) ? fs::file_status(fs::file_type::not_found) : fs::status(path, ignored);
-}
-
-// Short and unrelated to the target's name, which may already be as long as a name can be.
-fs::path temporary_beside(const fs::path& target) {
-  return checked(target).parent_path() / ("." + random_hex(16) + ".part");
 }
 
 }  // namespace
@@ -115,7 +110,7 @@ void File::sync() {
 
 AtomicFile::AtomicFile(fs::path target, std::optional<fs::perms> permissions)
     : target_(std::move(target)),
-      file_(temporary_beside(target_), O_WRONLY | O_CREAT | O_EXCL,
+      file_(temporary_beside(checked(target_)), O_WRONLY | O_CREAT | O_EXCL,
             permissions.value_or(DEFAULT_PERMISSIONS)) {
   if (!permissions && is_file(target_)) {
     fchmod(file_.descriptor(), static_cast<mode_t>(status_of(target_).permissions()));

@@ -18,6 +18,7 @@
 #include "hub/lan/heartbeat.h"
 #include "hub/lan/membership_routes.h"
 #include "hub/lan/sync_routes.h"
+#include "hub/leftovers.h"
 #include "hub/port_holder.h"
 #include "hub/script_refresh.h"
 #include "hub/updates/config_routes.h"
@@ -105,6 +106,7 @@ void Hub::start() {
   maintenance.maybe_daily_cleanup();
   start_background_tasks();
   serve();
+  ingest.mend_archive();  // only now is an earlier hub sure to have stopped writing
 }
 
 void Hub::apply_ad_script() {
@@ -126,6 +128,7 @@ void Hub::start_background_tasks() {
   start_fp_report(tasks, db, cloud, log);
   start_update_watcher(tasks, options.updater.get(), log);
   start_ext_updater(tasks, options.ext_updater.get(), log);
+  start_leftover_sweep(tasks, paths, pool_folders, options.clock, log);
 }
 
 void Hub::serve() {

@@ -3,7 +3,7 @@ import json
 import re
 import subprocess
 
-from suite import CHECKOUT, HUB, call
+from suite import CHECKOUT, HUB, call, eventually
 
 
 def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
@@ -23,5 +23,8 @@ def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
     [archive] = (suite.root / "logs/raw").iterdir()
     capture = json.loads((CHECKOUT / "examples/capture.json").read_text())
     assert json.loads(gzip.decompress(archive.read_bytes()))["body"] == capture["body"]
+    whole = archive.read_bytes()
+    archive.write_bytes(whole + whole[:100])  # as if the kill had come during the next write
     suite.start_hub()
+    eventually(lambda: archive.read_bytes() == whole)
     assert len(call(HUB + "/api/pool/videos", {"productId": pooled["product_id"]})["videos"]) == 2

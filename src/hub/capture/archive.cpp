@@ -23,7 +23,22 @@ JsonObject archive_record(const Capture& capture, const std::string& now) {
 
 }  // namespace
 
+void Archive::mend() {
+  std::call_once(mended_, [this] {
+    std::vector<fs::path> files = list_folder(paths_.raw_dir());
+    std::erase_if(files,
+                  [](const fs::path& file) { return !file.native().ends_with(".jsonl.gz"); });
+    try {
+      const int64_t dropped = files.empty() ? 0 : drop_torn_member(files.back());
+      if (dropped > 0) log_("旁听存档已修复：去掉末尾未写完的 {} 字节", dropped);
+    } catch (const std::exception& error) {
+      log_.failure("旁听存档检查失败：", error);
+    }
+  });
+}
+
 void Archive::archive_raw(const Capture& capture) {
+  mend();
   try {
     const std::string member =
         gzip(dump_json(archive_record(capture, clock_.time_text()), {.compact = true}) + '\n');

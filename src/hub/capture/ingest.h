@@ -20,6 +20,8 @@ class Ingest {
   // The reply for the hook. What the store throws passes through; the capture is archived by then.
   JsonObject handle_ingest(const JsonObject& report);
 
+  void mend_archive() { archive_.mend(); }
+
  private:
   JsonObject shop_page(const Capture& capture, std::string_view kind);
   // Nothing for an endpoint without an ingestion of its own.

@@ -1,3 +1,4 @@
+#include "base/digest.h"
 #include "base/gzip.h"
 #include "base/text.h"
 #include "support/checkout.h"
@@ -108,6 +109,27 @@ TEST_F(Captures, RacingCapturesAreArchivedWholeAndAFailingArchiveLosesNone) {
   make_folders(root / "logs/raw/raw-20250311.jsonl.gz");
   EXPECT_EQ(ingest(CATEGORIES, R"({"id": 1, "name": "a"})"_json)["categoriesAdded"], 1);
   EXPECT_THAT(log(), HasSubstr("旁听存档失败：OSError"));
+}
+
+TEST_F(Captures, ARecordThatAKillCutShortIsDroppedFromTheArchive) {
+  const std::string first = gzip(random_hex(300'000) + '\n');
+  const std::string second = gzip("second\n");
+  const fs::path file = root / "logs/raw/raw-20250310.jsonl.gz";
+  const auto mended = [&](const std::string& bytes) {
+    root.write(file, bytes);
+    Archive(hub.paths, time.clock(), hub.log).mend();
+    return read_file(file);
+  };
+  for (size_t cut = 0; cut < second.size(); ++cut) {
+    EXPECT_TRUE(mended(first + second.substr(0, cut)) == first) << cut;
+  }
+  EXPECT_TRUE(mended(first.substr(0, 100'000)).empty());
+  // What follows damage of another kind can still be rescued by hand.
+  EXPECT_EQ(mended(second + "damage" + second), second + "damage" + second);
+
+  root.write(file, second + first.substr(0, 4096));
+  ingest("/x", 1);
+  EXPECT_THAT(archived(), ElementsAre("second", HasSubstr(R"("url":"/x")")));
 }
 
 TEST_F(Captures, TheEndpointFileCountsFromTheNextCapture) {

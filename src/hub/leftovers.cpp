@@ -1,0 +1,34 @@
+#include "hub/leftovers.h"
+
+#include "base/error.h"
+#include "base/temporary.h"
+
+namespace tesmar::hub {
+namespace {
+
+// Far longer than any work on a file may take, since the app may be running.
+constexpr Seconds ABANDONED_AFTER{SECONDS_PER_DAY};
+constexpr Seconds SWEEP_PAUSE{SECONDS_PER_DAY};
+
+void remove_leftovers(const fs::path& folder, double cutoff, const Log& log) {
+  walk_files(folder, [&](const fs::path& file) {
+    if (this_task::stop_requested()) throw Error("Cancelled", "the sweep was stopped");
+    if (is_temporary(file) && file_facts(file).modified < cutoff && remove_file(file)) {
+      log("已清理中断残留的临时文件：{}", file.string());
+    }
+  });
+}
+
+}  // namespace
+
+void start_leftover_sweep(Tasks& tasks, const Paths& paths, const store::PoolFolders& folders,
+                          const Clock& clock, const Log& log) {
+  tasks.repeat({.every = SWEEP_PAUSE}, [&] {
+    const double cutoff = clock.now() - ABANDONED_AFTER.count();
+    const fs::path pool = folders.pool_root();
+    remove_leftovers(paths.root, cutoff, log);
+    if (!is_within(pool, paths.root)) remove_leftovers(pool, cutoff, log);
+  });
+}
+
+}  // namespace tesmar::hub
