@@ -79,7 +79,7 @@ class Installation:
         self.root = root
         self.app_folder = root / "engines/kavri"
         self.processes = []
-        shutil.copytree(CHECKOUT / "build/suite", root)
+        shutil.copytree(CHECKOUT / "build/suite", root, dirs_exist_ok=True)
 
     def launch(self, script, python=sys.executable, **options):
         """Runs a launcher by its relative path; its console goes to `process.console`."""
