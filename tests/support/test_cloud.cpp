@@ -12,13 +12,16 @@ JsonObject refusal(const char* err) {
 
 }  // namespace
 
+JsonObject TestCloud::settings_for(const std::string& device) const {
+  return {{"enabled", true},
+          {"apiBase", server_.url()},
+          {"deviceId", device},
+          {"deviceSecret", SECRET}};
+}
+
 LanHub& TestCloud::add_hub(const std::string& device, const JsonObject& switches) {
-  const JsonObject cloud{{"enabled", true},
-                         {"apiBase", server_.url()},
-                         {"deviceId", device},
-                         {"deviceSecret", SECRET}};
   return hubs_.emplace_back(
-      TestHub::Setup{.config = JsonObject{{"group", switches}, {"cloud", cloud}}});
+      TestHub::Setup{.config = JsonObject{{"group", switches}, {"cloud", settings_for(device)}}});
 }
 
 LanHub& TestCloud::add_member(const std::string& device, const std::string& role,

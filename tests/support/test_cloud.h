@@ -17,6 +17,8 @@ class TestCloud {
   static constexpr const char* INVITE = "K7QX-9ZPW";
   static constexpr const char* SECRET = "s3cret-of-the-device";
 
+  // The configuration's `cloud` section for that device id.
+  JsonObject settings_for(const std::string& device) const;
   // `device` is its device id, `switches` the configuration's `group` section.
   LanHub& add_hub(const std::string& device, const JsonObject& switches = {});
   // The first creates the group and the others join it, under their device id as their name. The

@@ -54,9 +54,10 @@ std::string TestLan::new_address() {
   return fmt::format("127.{}.{}.{}", 1 + pid / 256 % 250, pid % 256, ++addresses_);
 }
 
-LanHub& TestLan::add_hub(const JsonObject& switches) {
+LanHub& TestLan::add_hub(const JsonObject& switches, int app_port) {
   return hubs_.emplace_back(TestHub::Setup{.config = JsonObject{{"group", switches}},
-                                           .options = [this](hub::HubOptions& options) {
+                                           .options = [&](hub::HubOptions& options) {
+                                             options.app_port = app_port;
                                              options.host = new_address();
                                              options.port = options.peer_port = reservation_.port();
                                            }});

@@ -34,7 +34,7 @@ class TestLan {
   TestLan();
 
   // `switches` is the configuration's `group` section.
-  LanHub& add_hub(const JsonObject& switches = {});
+  LanHub& add_hub(const JsonObject& switches = {}, int app_port = hub::APP_PORT);
   // A peer that answers as the test likes. Returns its address.
   std::string add_fake(std::function<Response(Request&)> handler);
   // An address that nobody has yet.
