@@ -13,6 +13,7 @@ namespace tesmar {
 namespace {
 
 constexpr size_t PIECE_SIZE = 64 * 1024;
+constexpr int64_t WRITE_BACK_WINDOW = 4 << 20;
 constexpr auto DEFAULT_PERMISSIONS = static_cast<fs::perms>(0666);  // less the umask
 
 bool holds_nul(const fs::path& path) {
@@ -96,6 +97,11 @@ void File::write_at(int64_t offset, std::string_view bytes) {
         TEMP_FAILURE_RETRY(pwrite(descriptor(), bytes.data(), bytes.size(), offset));
     if (count < 0) throw_os_error(path_);
     bytes.remove_prefix(count);
+    // The disk starts on each filled window at once, so that the final sync has little to wait for.
+    if (offset % WRITE_BACK_WINDOW + count >= WRITE_BACK_WINDOW) {
+      sync_file_range(descriptor(), offset - offset % WRITE_BACK_WINDOW, WRITE_BACK_WINDOW,
+                      SYNC_FILE_RANGE_WRITE);
+    }
     offset += count;
   }
 }
