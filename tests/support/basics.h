@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/files.h"
