@@ -1,5 +1,6 @@
 """The installed suite as real processes on its real ports, in the network that ./run-tests makes."""
 
+import signal
 import socket
 
 import pytest
@@ -9,6 +10,8 @@ from video_service import VideoService
 
 
 def pytest_sessionstart():
+    # A background job ignores SIGINT, and a shell that inherits that cannot trap Ctrl+C.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     if [name for _, name in socket.if_nameindex() if name.startswith(("e", "w"))]:
         pytest.exit("These tests need a network of their own: use ./run-tests.", returncode=2)
 
