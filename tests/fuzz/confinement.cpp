@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "require.h"
 
 namespace tesmar::fuzz {
@@ -13,8 +15,9 @@ fs::path confined_to;  // a global, because the system calls below have no other
 void check_creation(const char* path) {
   if (confined_to.empty()) return;
   const fs::path plain = fs::absolute(path).lexically_normal();
-  require(std::ranges::mismatch(confined_to, plain).in1 == confined_to.end(),
-          "nothing is created outside the root", path);
+  const auto differs =
+      std::mismatch(confined_to.begin(), confined_to.end(), plain.begin(), plain.end());
+  require(differs.first == confined_to.end(), "nothing is created outside the root", path);
 }
 
 }  // namespace
