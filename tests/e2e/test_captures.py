@@ -13,18 +13,21 @@ def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
     script = 'curl() { command curl -sS --noproxy "*" "$@"; echo; }\n' + walk
     output = subprocess.run(["bash", "-ec", script], cwd=CHECKOUT, capture_output=True, check=True).stdout
     replies = [json.loads(line) for line in output.splitlines()]
-    assert len(replies) == 8 and all(reply.get("ok", True) for reply in replies), replies
-    [pooled] = replies[4]["products"]
-    assert (pooled["video_count"], pooled["breakeven_roi"]) == (2, 1.8)
+    assert len(replies) == 13 and all(reply.get("ok", True) for reply in replies), replies
+    assert [ref["ref"] for ref in replies[4]["refs"]] == ["example-reference-1"]
+    assert replies[5]["poolAdded"] is True
+    [pooled] = replies[9]["products"]
+    assert (pooled["video_count"], pooled["breakeven_roi"], pooled["note"]) == (3, 1.8, "样品已到")
     assert (suite.root / "pools" / f"{pooled['title']}_{pooled['product_id']}").is_dir()
 
     hub.kill()
     hub.wait()
     [archive] = (suite.root / "logs/raw").iterdir()
     capture = json.loads((CHECKOUT / "examples/capture.json").read_text())
-    assert json.loads(gzip.decompress(archive.read_bytes()))["body"] == capture["body"]
+    first = gzip.decompress(archive.read_bytes()).splitlines()[0]
+    assert json.loads(first)["body"] == capture["body"]
     whole = archive.read_bytes()
     archive.write_bytes(whole + whole[:100])  # as if the kill had come during the next write
     suite.start_hub()
     eventually(lambda: archive.read_bytes() == whole)
-    assert len(call(HUB + "/api/pool/videos", {"productId": pooled["product_id"]})["videos"]) == 2
+    assert len(call(HUB + "/api/pool/videos", {"productId": pooled["product_id"]})["videos"]) == 3
