@@ -19,10 +19,15 @@ void pool_tombstone_add(Connection& sql, std::string_view product_id, std::strin
 
 void pool_tombstone_add(Database& db, const std::vector<std::string>& product_ids,
                         std::string_view removed_at, std::string_view by) {
+  std::vector<std::string> ids;
+  for (const std::string& product_id : product_ids) {
+    if (std::string id = clean_id(product_id); !id.empty()) ids.push_back(std::move(id));
+  }
+  if (ids.empty()) return;
   std::string time = trim(removed_at);
   if (time.empty()) time = db.clock().time_text();
   Session sql(db);
-  for (const std::string& product_id : product_ids) pool_tombstone_add(sql, product_id, time, by);
+  for (const std::string& id : ids) pool_tombstone_add(sql, id, time, by);
   sql.commit();
 }
 
