@@ -128,13 +128,14 @@ TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
   start("7000000001 7000000002", "old");
   suite.idle_state();
 
-  // A short link turns out to name a work of the earlier batch.
+  // A short link turns out to name a work of the earlier batch. The page sends no label.
   runner = [&](const Batch&) {
     app.board.set_status("7000000002", Status::downloading);
     throw std::runtime_error("broken");
   };
-  start("https://v.douyin.com/ab/");
-  EXPECT_THAT(tasks_when_idle(), ElementsAre("7000000001 old 完成", "7000000002  失败"));
+  post("/api/start", JsonObject{{"links", "https://v.douyin.com/ab/"}});
+  EXPECT_THAT(tasks_when_idle(),
+              ElementsAre("7000000001 old 完成", "7000000002 批次20250310-120000 失败"));
   EXPECT_THAT(suite.log(), testing::EndsWith("broken\n批次结束\n"));
 }
 
