@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/loose.h"
 #include "fetch/page.h"
@@ -26,12 +28,22 @@ Response not_found() {
   return json_reply(refusal("not found"), 404);
 }
 
+// Any site open in the user's browser can post to a loopback port; only our own page may.
+bool is_foreign_page(const Request& request) {
+  const std::string* origin = find_header(request.headers, "Origin");
+  if (!origin) return false;  // the hub, or a tool such as curl
+  const int port = request.local().port;
+  return *origin != fmt::format("http://127.0.0.1:{}", port) &&
+         *origin != fmt::format("http://localhost:{}", port);
+}
+
 }  // namespace
 
 Response Api::answer(Request& request) const {
   try {
     if (request.method == "GET") return get(request.path());
     if (request.method != "POST") return json_reply(refusal("unsupported method"), 501);
+    if (is_foreign_page(request)) return json_reply(refusal("仅限本机调用"), 403);
     return post(request.path(), Json(request.read_json(MAX_BODY)).members());
   } catch (const std::exception& error) {
     log("⚠ 处理 {} 失败：{}", request.path(), describe(error));

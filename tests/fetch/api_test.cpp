@@ -52,6 +52,21 @@ TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   }
 }
 
+TEST_F(AppApi, OnlyItsOwnPageAndCallersWithoutAPagePost) {
+  const auto status = [&](const std::string& origin) {
+    return suite.client.post("/api/shutdown", JsonObject(), {{"Origin", origin}}).status;
+  };
+  const std::string own = fmt::format("http://127.0.0.1:{}", app.port());
+  for (const std::string& origin :
+       {own + "0", std::string("https://evil.example"), std::string("null"),
+        fmt::format("http://127.0.0.1.evil.example:{}", app.port())}) {
+    EXPECT_EQ(status(origin), 403) << origin;
+  }
+  EXPECT_FALSE(quit.load());
+  EXPECT_EQ(status(fmt::format("http://localhost:{}", app.port())), 200);
+  EXPECT_TRUE(test::eventually([&] { return quit.load(); }));
+}
+
 TEST_F(AppApi, StartHandsEachWorkOnceToTheRunner) {
   Batch given;
   Json seen;
