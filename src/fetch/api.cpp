@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "base/error.h"
 #include "base/loose.h"
+#include "base/regex.h"
 #include "fetch/page.h"
 
 namespace tesmar::fetch {
@@ -28,13 +27,12 @@ Response not_found() {
   return json_reply(refusal("not found"), 404);
 }
 
-// Any site open in the user's browser can post to a loopback port; only our own page may.
+// Any site open in the user's browser can post to a loopback port. Pages served on this PC may, as
+// any program here may.
 bool is_foreign_page(const Request& request) {
+  static const Regex LOOPBACK(R"(http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?)");
   const std::string* origin = find_header(request.headers, "Origin");
-  if (!origin) return false;  // the hub, or a tool such as curl
-  const int port = request.local().port;
-  return *origin != fmt::format("http://127.0.0.1:{}", port) &&
-         *origin != fmt::format("http://localhost:{}", port);
+  return origin && !LOOPBACK.match_whole(*origin);  // none from the hub or a tool such as curl
 }
 
 }  // namespace

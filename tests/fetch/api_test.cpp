@@ -52,18 +52,23 @@ TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   }
 }
 
-TEST_F(AppApi, OnlyItsOwnPageAndCallersWithoutAPagePost) {
+TEST_F(AppApi, NoPageOfAnotherSiteMayPost) {
   const auto status = [&](const std::string& origin) {
     return suite.client.post("/api/shutdown", JsonObject(), {{"Origin", origin}}).status;
   };
-  const std::string own = fmt::format("http://127.0.0.1:{}", app.port());
-  for (const std::string& origin :
-       {own + "0", std::string("https://evil.example"), std::string("null"),
-        fmt::format("http://127.0.0.1.evil.example:{}", app.port())}) {
+  const std::string port = std::to_string(app.port());
+  for (const std::string& origin : std::vector<std::string>{
+           "https://evil.example", "null", "http://127.0.0.1.evil.example:" + port,
+           "http://localhost.evil.example", "https://127.0.0.1:" + port,
+           "http://evil.example:" + port}) {
     EXPECT_EQ(status(origin), 403) << origin;
   }
   EXPECT_FALSE(quit.load());
-  EXPECT_EQ(status(fmt::format("http://localhost:{}", app.port())), 200);
+  for (const std::string& origin :
+       {"http://127.0.0.1:" + port, std::string("http://localhost:8901"),
+        std::string("http://[::1]")}) {
+    EXPECT_EQ(status(origin), 200) << origin;
+  }
   EXPECT_TRUE(test::eventually([&] { return quit.load(); }));
 }
 
