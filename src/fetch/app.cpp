@@ -26,7 +26,8 @@ App::App(AppOptions settings)
               state,
               board,
               tasks,
-              options.run_batch ? options.run_batch : std::bind_front(&App::run_batch, this)},
+              options.run_batch ? options.run_batch : std::bind_front(&App::run_batch, this),
+              options.clock},
       api{feed, log, state, board, channel, host, starter, tasks, options.quit} {}
 
 void App::run_batch(const Batch& batch) {

@@ -58,7 +58,9 @@ JsonObject BatchStarter::start_claimed(const JsonObject& request) const {
     return refusal(*low + BATCH_NOT_STARTED);
   }
 
-  board.begin_batch(text_or_empty(request["batch"]), known_work_ids(batch.sources));
+  std::string label = text_or_empty(request["batch"]);
+  if (label.empty()) label = clock.format("批次%Y%m%d-%H%M%S");
+  board.begin_batch(label, known_work_ids(batch.sources));
   std::ranges::shuffle(batch.sources, std::minstd_rand(std::random_device{}()));
   batch.slot = state.pick_slot();
   log("批次开始：{} 条，槽位 {}", batch.sources.size(), batch.slot);

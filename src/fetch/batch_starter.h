@@ -11,7 +11,8 @@ namespace tesmar::fetch {
 
 // Accepts or refuses a batch, hands it to the runner, and closes it however the runner ends.
 struct BatchStarter {
-  // The reply to a request of `links`, `batch` and `out_dir`. A refusal changes no task.
+  // The reply to a request of `links`, `batch` and `out_dir`. A refusal changes no task. Without a
+  // `batch`, as from the page, the batch is named after the time.
   JsonObject start(const JsonObject& request) const;
 
   const SuiteConfig& config;
@@ -21,6 +22,7 @@ struct BatchStarter {
   TaskBoard& board;
   Tasks& tasks;
   BatchRunner run_batch;
+  Clock clock;
 
  private:
   JsonObject start_claimed(const JsonObject& request) const;

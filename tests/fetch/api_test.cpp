@@ -52,6 +52,26 @@ TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   }
 }
 
+TEST_F(AppApi, NoPageOfAnotherSiteMayPost) {
+  const auto status = [&](const std::string& origin) {
+    return suite.client.post("/api/shutdown", JsonObject(), {{"Origin", origin}}).status;
+  };
+  const std::string port = std::to_string(app.port());
+  for (const std::string& origin : std::vector<std::string>{
+           "https://evil.example", "null", "http://127.0.0.1.evil.example:" + port,
+           "http://localhost.evil.example", "https://127.0.0.1:" + port,
+           "http://evil.example:" + port}) {
+    EXPECT_EQ(status(origin), 403) << origin;
+  }
+  EXPECT_FALSE(quit.load());
+  for (const std::string& origin :
+       {"http://127.0.0.1:" + port, std::string("http://localhost:8901"),
+        std::string("http://[::1]")}) {
+    EXPECT_EQ(status(origin), 200) << origin;
+  }
+  EXPECT_TRUE(test::eventually([&] { return quit.load(); }));
+}
+
 TEST_F(AppApi, StartHandsEachWorkOnceToTheRunner) {
   Batch given;
   Json seen;
@@ -128,13 +148,14 @@ TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
   start("7000000001 7000000002", "old");
   suite.idle_state();
 
-  // A short link turns out to name a work of the earlier batch.
+  // A short link turns out to name a work of the earlier batch. The page sends no label.
   runner = [&](const Batch&) {
     app.board.set_status("7000000002", Status::downloading);
     throw std::runtime_error("broken");
   };
-  start("https://v.douyin.com/ab/");
-  EXPECT_THAT(tasks_when_idle(), ElementsAre("7000000001 old 完成", "7000000002  失败"));
+  post("/api/start", JsonObject{{"links", "https://v.douyin.com/ab/"}});
+  EXPECT_THAT(tasks_when_idle(),
+              ElementsAre("7000000001 old 完成", "7000000002 批次20250310-120000 失败"));
   EXPECT_THAT(suite.log(), testing::EndsWith("broken\n批次结束\n"));
 }
 

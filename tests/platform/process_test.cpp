@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <csignal>
+
 #include "platform/process_table.h"
 #include "support/basics.h"
 
@@ -55,6 +57,21 @@ TEST(ProcessTable, FindsTheScriptThatAnInterpreterRuns) {
   EXPECT_EQ(script("/bin/python3", {"python", "lint.py", "server.py"}), "/no/app/lint.py");
   EXPECT_FALSE(script("/bin/python3", {"python", "-m", "pdb", "server.py"}));
   EXPECT_FALSE(script("/bin/vim", {"vim", "server.py"}));
+}
+
+// Those below 1 stand for whole groups, so only our own pid is tried here.
+TEST(ProcessTable, NeverKillsItsOwnProcess) {
+  EXPECT_THROW(kill_process(own_pid()), std::system_error);
+  const std::optional<ProcessInfo> self = find_process(own_pid());
+  ASSERT_TRUE(self);
+  kill_survivors({*self});
+  EXPECT_THAT(descendants_of(0), IsEmpty());
+
+  Child child(shell("read line"));
+  const std::optional<ProcessInfo> listed = find_process(child.pid());
+  ASSERT_TRUE(listed);
+  kill_survivors({*listed});
+  EXPECT_EQ(child.wait(LONG), -SIGKILL);
 }
 
 }  // namespace
