@@ -1,5 +1,8 @@
 #include "support/test_cloud.h"
 
+#include "base/digest.h"
+#include "base/text.h"
+
 namespace tesmar::test {
 namespace {
 
@@ -8,6 +11,17 @@ constexpr int MAX_ROUNDS = 100;
 
 JsonObject refusal(const char* err) {
   return {{"ok", false}, {"err", err}, {"msg", fmt::format("refused: {}", err)}};
+}
+
+// As the service checks it, so that every request of the hubs is shown to be signed.
+bool is_signed(const Request& request, const std::string& body) {
+  const auto header = [&](const char* name) { return header_value(request.headers, name); };
+  const std::string message =
+      join({request.method, request.target, header("X-Tesmar-Device"), header("X-Tesmar-Time"),
+            header("X-Tesmar-Nonce"), sha256_hex(body)},
+           "\n");
+  return !header("X-Tesmar-Device").empty() &&
+         header("X-Tesmar-Signature") == hmac_sha256_hex(TestCloud::SECRET, message);
 }
 
 }  // namespace
@@ -88,10 +102,13 @@ std::string TestCloud::traffic() const {
 }
 
 Response TestCloud::answer(Request& request) {
-  const Json body = request.read_json(8 << 20);
+  std::string text;
+  request.read_body([&](std::string_view piece) { text += piece; });
+  const Json body = try_parse_json(text).value_or(Json());
   const std::lock_guard lock(mutex_);
   requests_[request.target].push_back(body);
   traffic_ += request.target + testing::PrintToString(request.headers) + dump_json(body);
+  if (!is_signed(request, text)) return json_response(refusal("bad_signature"), 401);
 
   const auto found = overrides_.find(request.target);
   if (found != overrides_.end() && found->second.skip-- <= 0) {

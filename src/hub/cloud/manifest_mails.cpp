@@ -94,9 +94,19 @@ JsonObject manifest_reply(store::Database& db, const JsonObject& request) {
     body.update({{"tombs", tombs}, {"tombTruncated", more}});
     return body;
   };
-  const JsonArray tombs = cloud_fit(due, [&](const JsonArray& some) { return reply({}, some); });
-  const auto with_tombs = [&](const JsonArray& entries) { return reply(entries, tombs); };
-  return with_tombs(cloud_fit(std::move(page.entries), with_tombs));
+  JsonArray tombs = cloud_fit(due, [&](const JsonArray& some) { return reply({}, some); });
+  JsonArray entries =
+      cloud_fit(page.entries, [&](const JsonArray& some) { return reply(some, tombs); });
+  if (entries.empty() && !page.entries.empty()) {
+    // Tombstones page along with any page, but an entry passed over waits for the next pass.
+    const JsonArray first{page.entries.front()};
+    if (cloud_payload_size(reply(first, {})) <= CLOUD_MAIL_BUDGET) {
+      tombs =
+          cloud_fit(std::move(tombs), [&](const JsonArray& some) { return reply(first, some); });
+      entries = first;
+    }
+  }
+  return reply(entries, tombs);
 }
 
 void apply_manifest_request(const MailContext& hub, const Mail& mail) {

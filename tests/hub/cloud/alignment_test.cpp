@@ -126,6 +126,18 @@ TEST_F(ManifestPages, AnEntryThatFitsNoMailHidesNoOther) {
   EXPECT_EQ(entry["v"], 4800);
 }
 
+TEST_F(ManifestPages, TombstonesGiveWayToAnEntryThatFitsAMail) {
+  test::fill_pool(db, 2, 2400);
+  std::vector<std::string> ids;
+  for (int id = 100000; id < 100120; ++id) ids.push_back(std::to_string(id));
+  store::pool_tombstone_add(db, ids, "2025-03-01 00:00:00", std::string(500, 'x'));
+  EXPECT_EQ(page_at(0), "[0, 1, 1]"_json);
+  EXPECT_EQ(page_at(1), "[1, 1, null]"_json);
+  const JsonObject reply = manifest_reply(db, {});
+  EXPECT_THAT(reply["tombs"].items(), Not(IsEmpty()));
+  EXPECT_EQ(reply["tombTruncated"], true);
+}
+
 TEST_F(ManifestPages, TombstonesCountAgainstTheBudget) {
   test::fill_pool(db, 120, 8);
   EXPECT_EQ(page_at(0), "[0, 120, null]"_json);

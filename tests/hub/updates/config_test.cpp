@@ -89,9 +89,11 @@ TEST_F(SharedConfig, ABadSectionOrABadFileIsLeftAlone) {
   EXPECT_EQ(read_file(member.hub.paths.tesmar_json()), before);
   EXPECT_FALSE(path_exists(member.hub.paths.endpoints_json()));
 
-  const fs::path damaged = member.root.write("config/tesmar.json", R"({"cloud": {},})");
-  EXPECT_THAT(push(member, "selectors", selectors)["error"].as_text(), StartsWith("写盘失败："));
-  EXPECT_EQ(read_file(damaged), R"({"cloud": {},})");
+  for (const char* damaged : {R"({"cloud": {},})", R"([{"cloud": {}}])"}) {
+    member.root.write("config/tesmar.json", damaged);
+    EXPECT_THAT(push(member, "selectors", selectors)["error"].as_text(), StartsWith("写盘失败："));
+    EXPECT_EQ(read_file(member.hub.paths.tesmar_json()), damaged);
+  }
 }
 
 TEST_F(SharedConfig, TheDeviceSecretCanBeNeitherReadNorSentNorExposed) {
