@@ -10,7 +10,8 @@ namespace tesmar {
 void ignore_broken_pipes();
 
 // While it lives, SIGINT and SIGTERM end wait() instead of the process. Make it before any other
-// thread: threads inherit the signal mask.
+// thread of ours: threads inherit the signal mask. Threads that were there before, such as those of
+// a Python launcher, may still be handed the signal, and a handler passes it on. One at a time.
 class StopSignal {
  public:
   StopSignal();
@@ -24,6 +25,8 @@ class StopSignal {
 
  private:
   sigset_t earlier_mask_{};
+  struct sigaction earlier_interrupt_ {};
+  struct sigaction earlier_terminate_ {};
   Descriptor signals_;
   Descriptor raised_;
 };

@@ -4,7 +4,7 @@ import subprocess
 
 import pytest
 
-from suite import HUB, call, interpreters
+from suite import HUB, call, eventually, interpreters
 
 
 @pytest.mark.parametrize("python", interpreters())
@@ -16,6 +16,26 @@ def test_the_hub_serves_and_stops_in_order(suite, python, stop):
     hub.send_signal(stop)
     assert hub.wait(10) == 0
     assert hub.console.read_text().endswith("数据中枢已停止\n")
+
+
+@pytest.mark.parametrize("python", interpreters())
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+def test_python_threads_run_beside_the_hub_and_do_not_keep_it_from_stopping(suite, python, stop):
+    (suite.root / "app/ticking.py").write_text("""if True:
+        import threading, time, hubrelay
+        def tick():
+            while True:
+                print("tick", flush=True)
+                time.sleep(0.02)
+        threading.Thread(target=tick, daemon=True).start()
+        hubrelay.main()""")
+    hub = suite.launch("app/ticking.py", python=python)
+    eventually(lambda: "数据中枢启动 http" in hub.console.read_text())
+    ticks = hub.console.read_text().count("tick")
+    eventually(lambda: hub.console.read_text().count("tick") > ticks + 5)
+    hub.send_signal(stop)
+    assert hub.wait(10) == 0
+    assert "数据中枢已停止\n" in hub.console.read_text()
 
 
 def test_a_new_hub_replaces_its_own_installations_and_no_other(install):
