@@ -97,8 +97,7 @@ Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
     const std::string status = text_or_empty(task["status"]);
     const std::string title = text_or_empty(task["title"]);
     if (status == VIDEO_DONE) {
-      news.finished.push_back(
-          {id, output_of(job, id, task), text_or_empty(task["verdict"]), title});
+      news.finished.push_back({id, named_output(task), text_or_empty(task["verdict"]), title});
     } else if (status != VIDEO_FAILED) {
       news.progress.push_back({id, stage_of(status), to_int(task["percent"]).value_or(0)});
       remaining.push_back(id);
@@ -106,6 +105,7 @@ Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
       news.failed.push_back({id, title});
     }
   }
+  find_unnamed_outputs(job, news.finished);
   if (remaining.empty()) news.status = "completed";
   record(job, news);
   log_news(log_, job, news);
@@ -113,12 +113,25 @@ Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
 }
 
 // The app's own word comes first: not every file that it names holds the video's id.
-fs::path Poller::output_of(const DownloadJob& job, const std::string& video_id,
-                           const Json& task) const {
+fs::path Poller::named_output(const Json& task) {
   const fs::path folder = text_or_empty(task["batchDir"]);
-  fs::path named = folder / base_name(text_or_empty(task["file"]));
-  if (!folder.empty() && is_file(named)) return named;
-  return outputs_.kavri_locate_output(job.batch_dir, {video_id})[video_id];
+  const fs::path named = folder / base_name(text_or_empty(task["file"]));
+  return !folder.empty() && is_file(named) ? named : fs::path();
+}
+
+// One search for them all, since a hub that comes back may find a whole batch finished.
+void Poller::find_unnamed_outputs(const DownloadJob& job,
+                                  std::vector<store::FinishedVideo>& videos) const {
+  Ids unnamed;
+  for (const store::FinishedVideo& video : videos) {
+    if (video.file_path.empty()) unnamed.push_back(video.video_id);
+  }
+  if (unnamed.empty()) return;
+  const Outputs::Files found = outputs_.kavri_locate_output(job.batch_dir, unnamed);
+  for (store::FinishedVideo& video : videos) {
+    const auto file = found.find(video.video_id);
+    if (video.file_path.empty() && file != found.end()) video.file_path = file->second;
+  }
 }
 
 void Poller::kavri_interrupt_fail(const DownloadJob& job, Ids remaining, std::string_view reason) {

@@ -31,9 +31,11 @@ class Poller {
   void count_miss(const store::DownloadJob& job, const std::exception& error);
   // Returns the videos that have neither finished nor failed.
   Ids kavri_sync(const store::DownloadJob& job, const BatchView& view);
-  // "" when the file of a finished task is not found.
-  fs::path output_of(const store::DownloadJob& job, const std::string& video_id,
-                     const Json& task) const;
+  // "" unless the app names an existing file.
+  static fs::path named_output(const Json& task);
+  // Fills in the files of those that have none, where the search finds them.
+  void find_unnamed_outputs(const store::DownloadJob& job,
+                            std::vector<store::FinishedVideo>& videos) const;
   void kavri_interrupt_fail(const store::DownloadJob& job, Ids remaining, std::string_view reason);
   // Stores the news, and tells the group of finished videos.
   void record(const store::DownloadJob& job, const store::JobNews& news);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/text.h"
 #include "fixture.h"
 #include "hub/downloads/background.h"
@@ -95,6 +97,10 @@ TEST_F(DownloadBatches, QueuedJobsGoOneAtATimeOnceTheAppIsIdle) {
   EXPECT_THAT(videos(), ElementsAre("处理中", "排队中", ""));
   EXPECT_EQ(posted().at(0)["batch"], batch_folder());
   EXPECT_EQ(jobs("batch_dir").at(0), batch_folder());
+  // The folder's name is written in escapes.
+  const std::string sent = posted_bytes().at(0);
+  EXPECT_THAT(sent, HasSubstr("\\u6279\\u6b21"));
+  EXPECT_TRUE(std::ranges::all_of(sent, [](unsigned char byte) { return byte < 0x80; })) << sent;
 
   // An issued job holds the queue only while the app cannot say that it is idle.
   answer("/api/state", JsonArray());

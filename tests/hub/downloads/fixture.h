@@ -38,6 +38,13 @@ class ScriptedApp {
   }
   std::vector<Json> posted() {
     const std::lock_guard lock(mutex_);
+    std::vector<Json> bodies;
+    for (const std::string& body : posted_) bodies.push_back(parse_json(body));
+    return bodies;
+  }
+  // As they came, byte for byte.
+  std::vector<std::string> posted_bytes() {
+    const std::lock_guard lock(mutex_);
     return posted_;
   }
   int app_port() const { return server_.port(); }
@@ -46,7 +53,9 @@ class ScriptedApp {
   Response serve(Request& request) {
     const std::lock_guard lock(mutex_);
     if (request.method == "POST") {
-      posted_.emplace_back(request.read_json(1 << 20));
+      std::string body;
+      request.read_body([&](std::string_view part) { body += part; });
+      posted_.push_back(std::move(body));
       if (meanwhile_) meanwhile_();
     }
     const Json& body = answers_[request.target];
@@ -55,7 +64,7 @@ class ScriptedApp {
 
   std::recursive_mutex mutex_;  // guards the next three
   std::map<std::string, Json> answers_;
-  std::vector<Json> posted_;
+  std::vector<std::string> posted_;
   std::function<void()> meanwhile_;
   FakeServer server_{[this](Request& request) { return serve(request); }};
 };

@@ -126,7 +126,9 @@ TEST_F(DownloadPoller, SixMissesInARowEndAJobAndSpareItsVerdicts) {
   start();
   miss(4);
   save(V1 + ".mp4");
-  poll({task(V1, "完成", {{"verdict", "原画✓"}}), task(V2, "下载中")});
+  const JsonArray snapshot{task(V1, "完成", {{"verdict", "原画✓"}}), task(V2, "下载中")};
+  poll(snapshot);
+  poll(snapshot);  // a finish seen again is no news
   miss(5);
   answer("/api/state", JsonArray());  // neither a miss nor a sign of life
   EXPECT_THROW(poller.poll(), Error);
