@@ -46,16 +46,24 @@ Answer Client::post_bytes(std::string_view path, std::string bytes, Headers head
                         .timeout = PATIENCE})};
 }
 
-std::string Client::exchange(std::string_view bytes, const std::string& from) const {
-  Socket socket = Socket::connect(server_, PATIENCE, from);
-  socket.write(bytes);
-  socket.finish_writing();
-  std::string reply;
+std::string read_to_end(Socket& socket) {
+  std::string bytes;
   std::array<char, 4096> piece;
   while (const size_t count = socket.read_some(piece.data(), piece.size())) {
-    reply.append(piece.data(), count);
+    bytes.append(piece.data(), count);
   }
-  return reply;
+  return bytes;
+}
+
+Socket Client::connect(const std::string& from) const {
+  return Socket::connect(server_, PATIENCE, from);
+}
+
+std::string Client::exchange(std::string_view bytes, const std::string& from) const {
+  Socket socket = connect(from);
+  socket.write(bytes);
+  socket.finish_writing();
+  return read_to_end(socket);
 }
 
 Answer Client::from(const std::string& address, std::string_view path, const Json& body) const {

@@ -6,6 +6,7 @@
 
 #include "platform/http_client.h"
 #include "platform/http_server.h"
+#include "platform/socket.h"
 
 namespace tesmar::test {
 
@@ -30,6 +31,9 @@ struct Answer : HttpReply {
 };
 
 // Calls a server under test.
+// All that the other side sends until it closes.
+std::string read_to_end(Socket& socket);
+
 class Client {
  public:
   explicit Client(Endpoint server) : server_(std::move(server)) {}
@@ -39,6 +43,8 @@ class Client {
   Answer post(std::string_view path, const Json& body = JsonObject(), Headers headers = {}) const;
   Answer post_bytes(std::string_view path, std::string bytes, Headers headers = {}) const;
 
+  // For a request that is sent in parts.
+  Socket connect(const std::string& from = "127.0.0.1") const;
   // Sends the bytes as they are, from the given loopback address, and returns all that comes back.
   std::string exchange(std::string_view bytes, const std::string& from = "127.0.0.1") const;
   // A GET, or with a body a POST, from another machine: an address such as 127.0.0.2.

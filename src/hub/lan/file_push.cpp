@@ -25,16 +25,6 @@ bool is_video_name(const std::string& name) {
   return to_lower(name).ends_with(".mp4") && name.find('\0') == std::string::npos;
 }
 
-// The sender chooses the name, which must not cost another video its file.
-fs::path place_for(store::Database& db, const std::string& video_id, const fs::path& wanted) {
-  fs::path path = wanted;
-  for (int n = 2; is_file(path) && store::is_file_of_another_video(db, path.native(), video_id);
-       ++n) {
-    path.replace_filename(fmt::format("{}_{}.mp4", wanted.stem().native(), n));
-  }
-  return path;
-}
-
 // Returns the bytes that arrived. The target is touched only when that is all of them.
 int64_t receive_body(Request& request, const fs::path& target) {
   AtomicFile file(target);
@@ -51,7 +41,7 @@ int64_t receive_body(Request& request, const fs::path& target) {
   return received;
 }
 
-Reply receive_file(const LanContext& lan, const Call& call) {
+Reply receive_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
   const std::string product_id = store::clean_id(call.query("productId"));
   const std::string video_id = call.query("videoId");
   const int64_t size = call.request.content_length;
@@ -66,7 +56,8 @@ Reply receive_file(const LanContext& lan, const Call& call) {
   const fs::path folder =
       fs::absolute(store::pool_product_dir(lan.db, lan.folders, product_id)) / batch;
   make_folders(folder);
-  const std::string path = place_for(lan.db, video_id, folder / name);
+  const FileInbox::Claim claim = inbox.claim(lan.db, video_id, folder / name);
+  const std::string& path = claim.path().native();
   if (const int64_t received = receive_body(call.request, path); received != size) {
     return refusal(400, fmt::format("传输不完整 {}/{}", received, size));
   }
@@ -84,6 +75,26 @@ Reply receive_file(const LanContext& lan, const Call& call) {
 }
 
 }  // namespace
+
+FileInbox::Claim::~Claim() {
+  const std::lock_guard lock(inbox_.mutex_);
+  inbox_.claimed_.erase(path_);
+}
+
+FileInbox::Claim FileInbox::claim(store::Database& db, const std::string& video_id,
+                                  const fs::path& wanted) {
+  const std::lock_guard lock(mutex_);
+  const auto is_taken = [&](const fs::path& path) {
+    return claimed_.contains(path) ||
+           (is_file(path) && store::is_file_of_another_video(db, path.native(), video_id));
+  };
+  fs::path path = wanted;
+  for (int n = 2; is_taken(path); ++n) {
+    path.replace_filename(fmt::format("{}_{}.mp4", wanted.stem().native(), n));
+  }
+  claimed_.insert(path);
+  return {*this, path};
+}
 
 JsonArray file_links_for(const LanTransport& transport, const std::string& product_id,
                          const JsonArray& files) {
@@ -119,9 +130,9 @@ bool push_file(const LanContext& lan, const std::string& ip, const std::string& 
   }
 }
 
-Reply handle_push_file(const LanContext& lan, const Call& call) {
+Reply handle_push_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
   try {
-    return receive_file(lan, call);
+    return receive_file(lan, inbox, call);
   } catch (const std::exception& error) {
     lan.log.failure("推送文件接收失败：", error);
     return refusal(500, describe(error));

@@ -1,5 +1,7 @@
 #include "hub/lan/sync_routes.h"
 
+#include <memory>
+
 #include "base/loose.h"
 #include "hub/lan/alignment.h"
 #include "hub/lan/file_push.h"
@@ -76,6 +78,7 @@ Reply serve_detail(const LanContext& lan, const Call& call) {
 
 Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks) {
   const auto on = [&](auto handler) { return std::bind_front(handler, std::cref(lan)); };
+  const auto inbox = std::make_shared<FileInbox>();
   // The pull is also the user's button for an alignment at once.
   const auto pull = [&](const Call& call) {
     tasks.once([&] { manual_pool_sync(lan, cursors); });
@@ -83,7 +86,8 @@ Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks) {
   };
   return {
       {Method::post, "/api/group/push", Access::peers, on(receive_push)},
-      {Method::post_raw, "/api/group/push/file", Access::peers, on(handle_push_file)},
+      {Method::post_raw, "/api/group/push/file", Access::peers,
+       [&lan, inbox](const Call& call) { return handle_push_file(lan, *inbox, call); }},
       {Method::post, "/api/group/pool/remove", Access::peers, on(receive_removal)},
       {Method::post, "/api/pool/meta/push", Access::peers, on(receive_meta)},
       {Method::post, "/api/pool/sync/manifest", Access::peers, on(serve_manifest)},

@@ -1,3 +1,4 @@
+#include "base/temporary.h"
 #include "base/text.h"
 #include "support/test_lan.h"
 
@@ -118,6 +119,30 @@ TEST_F(ManualPush, VideosWhoseFilesShareANameEachKeepTheirOwn) {
   }
   for (size_t i = 0; i < videos.size(); ++i) EXPECT_EQ(read_file(files[i]), videos[i]);
   EXPECT_EQ(files[3], files[1]);
+}
+
+TEST_F(ManualPush, UploadsAtOnceUnderOneNameEachKeepTheirOwn) {
+  const auto upload_started = [&] {
+    if (!path_exists(receiver.root / "pools")) return false;
+    for (const auto& entry : fs::recursive_directory_iterator(receiver.root / "pools")) {
+      if (is_temporary(entry.path())) return true;
+    }
+    return false;
+  };
+  Socket first = receiver.client.connect();
+  first.write(
+      "POST /api/group/push/file?productId=100001&name=a.mp4&videoId=200001 HTTP/1.0\r\n"
+      "Content-Length: 6\r\n\r\n200");
+  ASSERT_TRUE(test::eventually(upload_started));
+
+  const fs::path second =
+      upload("productId=100001&name=a.mp4&videoId=200002", "200002", 6)["file"].as_text();
+  first.write("001");
+  first.finish_writing();
+  const fs::path file = parse_json(after(test::read_to_end(first), "\r\n\r\n"))["file"].as_text();
+  EXPECT_NE(file, second);
+  EXPECT_EQ(read_file(file), "200001");
+  EXPECT_EQ(read_file(second), "200002");
 }
 
 }  // namespace
