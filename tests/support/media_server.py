@@ -12,6 +12,7 @@ to FOLDER/requests.jsonl. The query makes the server misbehave:
   status=N        send an error page with that status
   omit=A,B        leave out these headers
   ranges=no       ignore Range
+  ranges=open     answer each range up to the end of the file
   cut=N           close the connection after N bytes of a body
   stall=N         after N bytes of a body, wait until the client goes
   from=N          cut and stall only ranges that begin at byte N or later
@@ -79,9 +80,11 @@ class Host(http.server.BaseHTTPRequestHandler):
 
     def send_file(self, content):
         headers = {"ETag": f'"{hashlib.sha1(content).hexdigest()}"'}
-        if "Range" not in self.headers or "ranges" in self.faults:
+        if "Range" not in self.headers or self.faults.get("ranges") == "no":
             return self.answer(200, headers, content)
         first, last = map(int, self.headers["Range"].removeprefix("bytes=").split("-"))
+        if self.faults.get("ranges") == "open":
+            last = len(content) - 1
         body = content[first : last + 1]
         headers["Content-Range"] = f"bytes {first}-{first + len(body) - 1}/{len(content)}"
         self.answer(206, headers, body, first)

@@ -17,10 +17,12 @@ Fail size_mismatch() {
   return Fail("服务器声明大小与解析不一致。", "SIZE_MISMATCH");
 }
 
-// Whether the reply goes on from the bytes that are there.
+// Whether the reply holds just the bytes asked for, of the same version. A server that sends the
+// rest of the file for each range is better asked once.
 bool continues(const HttpReply& reply, const Segment& segment, const Validators& version) {
   const std::string range = header_value(reply.headers, "Content-Range");
-  return reply.status == 206 && range.starts_with(fmt::format("bytes {}-", segment.next)) &&
+  return reply.status == 206 &&
+         range.starts_with(fmt::format("bytes {}-{}/", segment.next, segment.end - 1)) &&
          !version.contradict(Validators::of(reply));
 }
 

@@ -1,5 +1,7 @@
+#include "fetch/disk.h"
 #include "fetch/media/verdict.h"
 #include "fixture.h"
+#include "platform/system.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -54,6 +56,31 @@ TEST(Geometry, TheBoundsThemselvesPass) {
   EXPECT_TRUE(below_qc_floor(settings, {719, 1280}) && below_qc_floor(settings, {720, 1279}));
   EXPECT_FALSE(below_qc_landscape(settings, {1280, 720}));
   EXPECT_TRUE(below_qc_landscape(settings, {1920, 700}));
+
+  const std::vector<std::pair<VideoInfo, bool>> depths{
+      {{.pix_fmt = "yuv420p10le"}, true},
+      {{.profile = "MAIN 10"}, true},
+      {{.pix_fmt = "yuv420p10be", .profile = "High"}, false},
+      {{}, false}};
+  for (const auto& [info, deep] : depths) {
+    EXPECT_EQ(is_10bit(info), deep) << info.pix_fmt << info.profile;
+  }
+}
+
+TEST(DiskFloor, IsThatOfTheNearestFolderThatExists) {
+  const test::TempDir root;
+  const double free_gib = static_cast<double>(free_disk_bytes(root.path()).value()) / (1 << 30);
+  Settings settings;
+  settings.disk_floor_gb = static_cast<int64_t>(free_gib) + 2;
+  const std::optional<std::string> low = disk_low(root / "not/made/yet", settings);
+  ASSERT_TRUE(low);
+  EXPECT_THAT(*low,
+              StartsWith(fmt::format("磁盘空间不足：{} 剩余 ", resolved(root.path()).native())));
+  EXPECT_THAT(*low, testing::EndsWith(fmt::format("GB（水位 {}GB）", settings.disk_floor_gb)));
+  EXPECT_FALSE(is_folder(root / "not"));
+
+  settings.disk_floor_gb = static_cast<int64_t>(free_gib);
+  EXPECT_EQ(disk_low(root / "not/made/yet", settings), std::nullopt);
 }
 
 TEST(Verdict, OfAnOriginal) {

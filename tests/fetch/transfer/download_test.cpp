@@ -64,6 +64,7 @@ TEST_F(Download, ResumesWhereAConnectionBroke) {
 
 TEST_F(Download, StartsOverRatherThanJoinWhatDoesNotBelongTogether) {
   EXPECT_EQ(get("old?ranges=no"), old_version);
+  EXPECT_EQ(get("old?ranges=open"), old_version);
   EXPECT_EQ(get(server.changing("old?cut=500", 1, "old?ranges=no"), false), old_version);
   EXPECT_EQ(get(server.changing("old", 2, "new")), new_version);
   EXPECT_EQ(get(server.changing("old?cut=500", 1, "new"), false), new_version);
