@@ -18,15 +18,17 @@ struct Encoder {
   const char* name;
   const char* preset;
   bool index_first;
+  bool on_gpu;
 };
 
 // Nothing is tested beforehand: where the GPU cannot encode, its runs fail at once.
-constexpr std::array<Encoder, 4> ENCODERS{{{"h264_nvenc", "p4", true},
-                                           {"h264_nvenc", "p4", false},
-                                           {"libx264", "veryfast", true},
-                                           {"libx264", "veryfast", false}}};
+constexpr std::array<Encoder, 4> ENCODERS{{{"h264_nvenc", "p4", true, true},
+                                           {"h264_nvenc", "p4", false, true},
+                                           {"libx264", "veryfast", true, false},
+                                           {"libx264", "veryfast", false, false}}};
 
 struct Job {
+  const MediaTools& tools;
   const fs::path& ffmpeg;
   const fs::path& input;
   const Recipe& recipe;
@@ -59,9 +61,15 @@ std::optional<std::string> try_encoder(const Job& job, const Encoder& encoder) {
 // Why the last encoder failed, or nothing once one has worked.
 std::optional<std::string> try_encoders(const Job& job) {
   std::optional<std::string> failure;
+  bool gpu_failed = false;
   for (const Encoder& encoder : ENCODERS) {
+    if (encoder.on_gpu && !job.tools.gpu_encodes()) continue;
     failure = try_encoder(job, encoder);
-    if (!failure) break;
+    if (!failure) {
+      if (gpu_failed && !encoder.on_gpu) job.tools.gpu_cannot_encode();
+      break;
+    }
+    gpu_failed = gpu_failed || encoder.on_gpu;
   }
   return failure;
 }
@@ -82,7 +90,7 @@ Reworked rework(const MediaTools& tools, const fs::path& video, std::string_view
 
   const Recipe recipe = recipe_for(display_dims(*source));
   const WorkFile output(video, recipe.suffix);
-  if (const auto why = try_encoders({*ffmpeg, video, recipe, output})) {
+  if (const auto why = try_encoders({tools, *ffmpeg, video, recipe, output})) {
     return failed(fmt::format("ffmpeg {}失败: {}", recipe.verb, first_chars(*why, REASON_CHARS)));
   }
   const std::optional<VideoInfo> result = ffprobe_video(tools, output.path());

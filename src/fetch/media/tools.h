@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -17,10 +18,16 @@ class MediaTools {
   std::optional<fs::path> ffmpeg_path() const { return find("ffmpeg"); }
   std::optional<fs::path> ffprobe_path() const { return find("ffprobe"); }
 
+  // Once the GPU has failed a job that the CPU then encoded, it cannot encode here, and each
+  // further try would only cost a run of ffmpeg.
+  bool gpu_encodes() const { return gpu_encodes_; }
+  void gpu_cannot_encode() const { gpu_encodes_ = false; }
+
  private:
   std::optional<fs::path> find(const std::string& name) const;
 
   fs::path folder_;
+  mutable std::atomic<bool> gpu_encodes_{true};
 };
 
 // run_process, but a run cut short by a shutdown throws Fail: it says nothing about the file, and

@@ -37,6 +37,30 @@ TEST_F(Media, AFileNameIsNeverAnOptionOrAProtocol) {
   EXPECT_THAT(files(), ElementsAre("-x.mp4", "concat:x.mp4"));
 }
 
+TEST_F(Media, AGpuIsLeftOutOnceItFailedWhereTheCpuEncoded) {
+  const fs::path runs = root / "runs";
+  const fs::path ffmpeg = find_program("ffmpeg").value();
+  const auto count = [&](std::string_view encoder) {
+    const std::vector<std::string> lines = split(trim(read_file(runs)), "\n");
+    return std::ranges::count_if(
+        lines, [&](const std::string& line) { return line.find(encoder) != std::string::npos; });
+  };
+
+  fake("ffmpeg", fmt::format("echo \"$@\" >>{}; exit 1", runs.native()));
+  test::make_clip(video, {.size = "200x80"});
+  EXPECT_FALSE(adapt_video_landscape(tools, video).ok);  // no encoder worked: nothing learnt
+
+  fake("ffmpeg", fmt::format(R"(echo "$@" >>{}; case "$*" in *h264_nvenc*) exit 1;; esac
+                                exec {} "$@")",
+                             runs.native(), ffmpeg.native()));
+  for (int round = 0; round < 2; ++round) {
+    test::make_clip(video, {.size = "200x80"});
+    EXPECT_TRUE(adapt_video_landscape(tools, video).ok);
+  }
+  EXPECT_EQ(count("h264_nvenc"), 4);
+  EXPECT_EQ(count("libx264"), 4);
+}
+
 // With tools that only pretend, so that each way of failing is quick to reach.
 struct Rework : Media {
   Rework() {
