@@ -49,11 +49,16 @@ struct Totals {
   void show_ratios(JsonObject& report) const;
 };
 
-// The members of a row's JSON that Figures::add_net_figures reads.
-constexpr auto NET_FIGURES =
-    std::to_array<std::string_view>({"net_gmv", "net_orders", "net_roi", "refund_1h", "roi"});
+// The members of a day row's JSON that the reports read: first those of the net figures and the
+// ROI, then the plan's settings.
+constexpr auto DAY_MEMBERS = std::to_array<std::string_view>(
+    {"net_gmv", "net_orders", "net_roi", "refund_1h", "roi", "budget", "roi_goal", "bid_type",
+     "delivery_status", "create_time", "create_ts"});
+constexpr size_t FIGURE_MEMBERS = 5;
+using DayMembers = std::array<Json, DAY_MEMBERS.size()>;
 
-// Adds a stored day row, and returns the members `keys` of its JSON, which include NET_FIGURES.
-Json add_day(Totals& totals, const Row& day, std::span<const std::string_view> keys = NET_FIGURES);
+// Adds a stored day row. Its JSON's first `members.size()` DAY_MEMBERS, at least FIGURE_MEMBERS,
+// are left in `members`; JSON that is no object gives none of them, and takes the ROI too.
+void add_day(Totals& totals, const Row& day, std::span<Json> members);
 
 }  // namespace tesmar::store
