@@ -132,19 +132,44 @@ void copy_settings(DayMembers& members, JsonObject& settings) {
   }
 }
 
-JsonObject summed_row(Connection& sql, const ScopeKey& key, const Line& line) {
+// A day of a line that is shown, as read again.
+struct ShownDay {
+  Figures figures;
   DayMembers members;
+  std::string shop_id;
+  std::string name;
+};
+using ShownDays = std::unordered_map<int64_t, ShownDay>;  // by rowid
+
+using RankedLines = std::vector<const std::pair<ScopeKey, Line>*>;
+
+ShownDays read_shown_days(Connection& sql, const RankedLines& shown) {
+  std::vector<int64_t> rowids;
+  for (const auto* line : shown) {
+    rowids.insert(rowids.end(), line->second.rowids.begin(), line->second.rowids.end());
+  }
+  ShownDays days;
+  days.reserve(rowids.size());
+  for (const Row& day : read_days(sql, rowids)) {
+    ShownDay& read = days[day.integer(ROWID_COLUMN)];
+    read.figures = Figures::from_day(day, read.members);
+    read.shop_id = day.view(SHOP_COLUMN);
+    read.name = day.view(NAME_COLUMN);
+  }
+  return days;
+}
+
+JsonObject summed_row(const ScopeKey& key, const Line& line, ShownDays& days) {
   Totals totals;
   JsonObject settings;
   std::string first_shop;
   std::string latest_name;
   for (const int64_t rowid : line.rowids) {
-    for (const Row& day : read_day(sql, rowid)) {
-      if (rowid == line.rowids.front()) first_shop = day.view(SHOP_COLUMN);
-      if (!day.view(NAME_COLUMN).empty()) latest_name = day.view(NAME_COLUMN);
-      add_day(totals, day, members);
-      copy_settings(members, settings);
-    }
+    ShownDay& day = days.at(rowid);
+    if (rowid == line.rowids.front()) first_shop = day.shop_id;
+    if (!day.name.empty()) latest_name = day.name;
+    totals.add(day.figures);
+    copy_settings(day.members, settings);
   }
   JsonObject row{{"scope", key.scope},
                  {"scope_id", key.scope_id},
@@ -191,11 +216,12 @@ JsonArray summed_rows(Connection& sql, const Selection& days, size_t limit) {
     line.cost += day.number(COST_COLUMN).value_or(0);
     line.rowids.push_back(day.integer(ROWID_COLUMN));
   }
-  std::vector<const std::pair<ScopeKey, Line>*> ranked;
+  RankedLines ranked;
   for (const auto& line : lines) ranked.push_back(&line);
   keep_costliest(ranked, limit, [](const auto* line) { return line->second.cost; });
+  ShownDays shown = read_shown_days(sql, ranked);
   JsonArray rows;
-  for (const auto* line : ranked) rows.emplace_back(summed_row(sql, line->first, line->second));
+  for (const auto* line : ranked) rows.emplace_back(summed_row(line->first, line->second, shown));
   return rows;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 void add_figures(Totals& totals, const Row& day) {
   std::array<Json, FIGURE_MEMBERS> members;
-  add_day(totals, day, members);
+  totals.add(Figures::from_day(day, members));
 }
 
 // The rows of one scope. Those that will hardly be wanted are put off, and read again if they are.

@@ -78,14 +78,14 @@ void Totals::show_ratios(JsonObject& report) const {
   report.set("refund_1h", refund_1h.over(cost));
 }
 
-void add_day(Totals& totals, const Row& day, std::span<Json> members) {
-  Figures figures = Figures::from_columns(day);
+Figures Figures::from_day(const Row& day, std::span<Json> members) {
+  Figures figures = from_columns(day);
   const std::span<const std::string_view> keys(DAY_MEMBERS.data(), members.size());
   if (read_json_members(day.view(METRICS_COLUMN), keys, members) == JsonShape::other) {
     figures.roi.reset();
   }
   take_figure_members(figures, [&](size_t i) -> const Json& { return members[i]; });
-  totals.add(figures);
+  return figures;
 }
 
 }  // namespace tesmar::store
