@@ -22,11 +22,8 @@ class Picker {
   static constexpr size_t max_key_size = max_object_size;
   static constexpr size_t max_string_size = max_object_size;
 
-  explicit Picker(std::span<const std::string_view> keys) : keys_(keys), key_(keys.end()) {
-    picked_.reserve(keys.size());
-  }
-
-  JsonObject result() { return std::move(picked_); }
+  Picker(std::span<const std::string_view> keys, std::span<Json> values)
+      : keys_(keys), key_(keys.end()), values_(values) {}
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code& error) { return in_object_ || give_up(error); }
@@ -68,25 +65,32 @@ class Picker {
 
   template <class T>
   bool take(const T& value) {
-    if (key_ != keys_.end()) picked_.set(*key_, value);
+    if (key_ != keys_.end()) values_[key_ - keys_.begin()] = value;
     return true;
   }
 
   std::span<const std::string_view> keys_;
   std::span<const std::string_view>::iterator key_;  // of the value to come, if that is wanted
-  JsonObject picked_;
+  std::span<Json> values_;
   bool in_object_ = false;
 };
 
 }  // namespace
 
-std::optional<Json> try_parse_json_members(std::string_view text,
-                                           std::span<const std::string_view> keys) {
-  boost::json::basic_parser<Picker> parser(boost::json::parse_options(), keys);
+JsonShape read_json_members(std::string_view text, std::span<const std::string_view> keys,
+                            std::span<Json> values) {
+  std::ranges::fill(values, Json());
+  boost::json::basic_parser<Picker> parser(boost::json::parse_options(), keys, values);
   error_code error;
   const size_t used = parser.write_some(false, text.data(), text.size(), error);
-  if (error || used < text.size()) return try_parse_json(text);
-  return parser.handler().result();
+  if (!error && used == text.size()) return JsonShape::object;
+
+  std::ranges::fill(values, Json());
+  const std::optional<Json> whole = try_parse_json(text);
+  if (!whole) return JsonShape::invalid;
+  if (!whole->is_object()) return JsonShape::other;
+  for (size_t i = 0; i < keys.size(); ++i) values[i] = whole->as_object()[keys[i]];
+  return JsonShape::object;
 }
 
 }  // namespace tesmar

@@ -6,9 +6,12 @@
 
 namespace tesmar {
 
-// Like try_parse_json, but an object may lack its members other than `keys`. For a flat object
-// that is several times faster.
-std::optional<Json> try_parse_json_members(std::string_view text,
-                                           std::span<const std::string_view> keys);
+enum class JsonShape { invalid, object, other };
+
+// Reads the members `keys` of a JSON object into `values`, null where one is missing, without
+// building the rest; whatever is no object leaves them null. For a flat object that is several
+// times faster than try_parse_json, and the texts taken and the values read are the same.
+JsonShape read_json_members(std::string_view text, std::span<const std::string_view> keys,
+                            std::span<Json> values);
 
 }  // namespace tesmar

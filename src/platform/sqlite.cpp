@@ -35,9 +35,12 @@ std::string Row::text(int column) const {
   return std::string(view(column));
 }
 
+// A column's value is fetched once, since each call of the column interface has its own checks.
+// The connection is for one thread at a time, so the value needs no protection.
 std::string_view Row::view(int column) const {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-  return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement_, column)) : "";
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return bytes ? std::string_view(bytes, sqlite3_value_bytes(value)) : "";
 }
 
 int64_t Row::integer(int column) const {
@@ -46,6 +49,13 @@ int64_t Row::integer(int column) const {
 
 double Row::real(int column) const {
   return sqlite3_column_double(statement_, column);
+}
+
+std::optional<double> Row::number(int column) const {
+  sqlite3_value* value = sqlite3_column_value(statement_, column);
+  const int type = sqlite3_value_type(value);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return std::nullopt;
+  return sqlite3_value_double(value);
 }
 
 Json Row::json(int column) const {

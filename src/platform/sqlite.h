@@ -33,6 +33,8 @@ class Row {
   std::string_view view(int column) const;
   int64_t integer(int column) const;
   double real(int column) const;
+  // An integer or a real, but not a text that reads as one.
+  std::optional<double> number(int column) const;
   Json json(int column) const;
   // Every column under its name.
   JsonObject object() const;

@@ -101,11 +101,14 @@ TEST(Json, PickedMembersReadAsInTheWholeDocument) {
         R"({"a": 18446744073709551615})", R"({"a": -9223372036854775809})", R"({"x": 1e999})",
         R"({"x": {"a": 1}})", R"({"a": [{"b": 2}]})", R"({"a": 1} x)", R"({"a": 1)", "5", ""}) {
     const std::optional<Json> whole = try_parse_json(text);
-    const std::optional<Json> picked = try_parse_json_members(text, keys);
-    ASSERT_EQ(picked.has_value(), whole.has_value()) << text;
+    std::vector<Json> picked(keys.size(), "stale");
+    const JsonShape shape = read_json_members(text, keys, picked);
+    ASSERT_EQ(shape == JsonShape::invalid, !whole) << text;
     if (!whole) continue;
-    EXPECT_EQ(picked->is_object(), whole->is_object()) << text;
-    for (const auto key : keys) EXPECT_EQ(dump_json((*picked)[key]), dump_json((*whole)[key]));
+    EXPECT_EQ(shape == JsonShape::object, whole->is_object()) << text;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(dump_json(picked[i]), dump_json(whole->members()[keys[i]])) << text;
+    }
   }
 }
 

@@ -19,11 +19,13 @@ void check_round_trip(const Json& value, const JsonStyle& style) {
 
 void check_short_cut(std::string_view text, const std::optional<Json>& whole) {
   constexpr std::array<std::string_view, 2> KEYS{"a", "cost"};
-  const std::optional<Json> picked = try_parse_json_members(text, KEYS);
-  require(picked.has_value() == whole.has_value(), "both readers take the same texts");
+  std::array<Json, KEYS.size()> picked;
+  const JsonShape shape = read_json_members(text, KEYS, picked);
+  require((shape == JsonShape::invalid) == !whole, "both readers take the same texts");
   if (!whole) return;
-  for (const std::string_view key : KEYS) {
-    require((*picked)[key] == (*whole)[key], "both readers read the same member", key);
+  require((shape == JsonShape::object) == whole->is_object(), "both readers see an object");
+  for (size_t i = 0; i < KEYS.size(); ++i) {
+    require(picked[i] == whole->members()[KEYS[i]], "both readers read the same member", KEYS[i]);
   }
 }
 

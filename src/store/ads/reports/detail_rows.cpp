@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -15,8 +17,8 @@
 namespace tesmar::store {
 namespace {
 
-constexpr std::array DELIVERY_SETTINGS{"budget",          "roi_goal",    "bid_type",
-                                       "delivery_status", "create_time", "create_ts"};
+constexpr std::span<const std::string_view> DELIVERY_SETTINGS(DAY_MEMBERS.begin() + FIGURE_MEMBERS,
+                                                              DAY_MEMBERS.end());
 // In the order of ReportColumn.
 constexpr std::array SHOWN_COLUMNS{"cost", "impressions", "clicks", "conversions", "orders", "gmv"};
 
@@ -40,7 +42,7 @@ void keep_costliest(std::vector<Line>& lines, size_t limit, const Cost& cost_of)
 }
 
 void copy_settings(const JsonObject& metrics, JsonObject& row) {
-  for (const char* name : DELIVERY_SETTINGS) {
+  for (const std::string_view name : DELIVERY_SETTINGS) {
     if (const Json& value = metrics[name]; !value.is_null()) row.set(name, value);
   }
 }
@@ -122,22 +124,52 @@ Json count(double sum) {
   return whole && static_cast<double>(*whole) == sum ? Json(*whole) : Json(sum);
 }
 
-JsonObject summed_row(Connection& sql, const ScopeKey& key, const Line& line) {
-  static const std::vector<std::string_view> wanted = [] {
-    std::vector<std::string_view> keys(NET_FIGURES.begin(), NET_FIGURES.end());
-    keys.insert(keys.end(), DELIVERY_SETTINGS.begin(), DELIVERY_SETTINGS.end());
-    return keys;
-  }();
+// The latest value of each setting, in the order in which they first came.
+void copy_settings(DayMembers& members, JsonObject& settings) {
+  for (size_t i = 0; i < DELIVERY_SETTINGS.size(); ++i) {
+    Json& value = members[FIGURE_MEMBERS + i];
+    if (!value.is_null()) settings.set(DELIVERY_SETTINGS[i], std::move(value));
+  }
+}
+
+// A day of a line that is shown, as read again.
+struct ShownDay {
+  Figures figures;
+  DayMembers members;
+  std::string shop_id;
+  std::string name;
+};
+using ShownDays = std::unordered_map<int64_t, ShownDay>;  // by rowid
+
+using RankedLines = std::vector<const std::pair<ScopeKey, Line>*>;
+
+ShownDays read_shown_days(Connection& sql, const RankedLines& shown) {
+  std::vector<int64_t> rowids;
+  for (const auto* line : shown) {
+    rowids.insert(rowids.end(), line->second.rowids.begin(), line->second.rowids.end());
+  }
+  ShownDays days;
+  days.reserve(rowids.size());
+  for (const Row& day : read_days(sql, rowids)) {
+    ShownDay& read = days[day.integer(ROWID_COLUMN)];
+    read.figures = Figures::from_day(day, read.members);
+    read.shop_id = day.view(SHOP_COLUMN);
+    read.name = day.view(NAME_COLUMN);
+  }
+  return days;
+}
+
+JsonObject summed_row(const ScopeKey& key, const Line& line, ShownDays& days) {
   Totals totals;
   JsonObject settings;
   std::string first_shop;
   std::string latest_name;
   for (const int64_t rowid : line.rowids) {
-    for (const Row& day : read_day(sql, rowid)) {
-      if (rowid == line.rowids.front()) first_shop = day.view(SHOP_COLUMN);
-      if (!day.view(NAME_COLUMN).empty()) latest_name = day.view(NAME_COLUMN);
-      copy_settings(add_day(totals, day, wanted).members(), settings);
-    }
+    ShownDay& day = days.at(rowid);
+    if (rowid == line.rowids.front()) first_shop = day.shop_id;
+    if (!day.name.empty()) latest_name = day.name;
+    totals.add(day.figures);
+    copy_settings(day.members, settings);
   }
   JsonObject row{{"scope", key.scope},
                  {"scope_id", key.scope_id},
@@ -156,18 +188,40 @@ JsonObject summed_row(Connection& sql, const ScopeKey& key, const Line& line) {
   return row;
 }
 
+// In the order in which their keys first came.
+class Lines {
+ public:
+  Line& operator[](const Row& day) {
+    key_.assign(day.view(SCOPE_COLUMN)).append("\n").append(day.view(SCOPE_ID_COLUMN));
+    auto known = positions_.find(key_);
+    if (known == positions_.end()) {
+      known = positions_.emplace(key_, lines_.size()).first;
+      lines_.push_back({{day.text(SCOPE_COLUMN), day.text(SCOPE_ID_COLUMN)}, {}});
+    }
+    return lines_[known->second].second;
+  }
+  auto begin() const { return lines_.begin(); }
+  auto end() const { return lines_.end(); }
+
+ private:
+  std::vector<std::pair<ScopeKey, Line>> lines_;
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
+  std::string key_;  // kept for its buffer
+};
+
 JsonArray summed_rows(Connection& sql, const Selection& days, size_t limit) {
-  OrderedMap<ScopeKey, Line> lines;
+  Lines lines;
   for (const Row& day : days.read(sql, "ORDER BY stat_date")) {
-    Line& line = lines[{day.text(SCOPE_COLUMN), day.text(SCOPE_ID_COLUMN)}];
-    line.cost += number_of(day.json(COST_COLUMN)).value_or(0);
+    Line& line = lines[day];
+    line.cost += day.number(COST_COLUMN).value_or(0);
     line.rowids.push_back(day.integer(ROWID_COLUMN));
   }
-  std::vector<const std::pair<ScopeKey, Line>*> ranked;
+  RankedLines ranked;
   for (const auto& line : lines) ranked.push_back(&line);
   keep_costliest(ranked, limit, [](const auto* line) { return line->second.cost; });
+  ShownDays shown = read_shown_days(sql, ranked);
   JsonArray rows;
-  for (const auto* line : ranked) rows.emplace_back(summed_row(sql, line->first, line->second));
+  for (const auto* line : ranked) rows.emplace_back(summed_row(line->first, line->second, shown));
   return rows;
 }
 
@@ -186,17 +240,35 @@ JsonArray listed_days(Connection& sql, const Selection& days, size_t limit) {
   return rows;
 }
 
-// The picture of the product that a plan of this name is bound to, or "".
-std::string product_image(Connection& sql, const Json& plan_name) try {
-  return sql
-      .value<std::string>(R"(
-          SELECT CASE WHEN p.image_path!='' THEN '/files/products/' || p.image_path
-                      ELSE p.image_url END
-          FROM qc_plan_map m JOIN products p ON p.product_id=m.product_id WHERE m.plan_name=?)",
-                          plan_name)
-      .value_or("");
-} catch (const Error&) {
-  return "";  // the figures matter more
+// The picture of the product that the plan of each row's name is bound to, or "".
+void add_images(Connection& sql, JsonArray& rows) {
+  std::vector<std::string> names;
+  for (const Json& row : rows) {
+    if (const Json& name = row["scope_name"]; name.is_text() && !name.as_text().empty()) {
+      names.push_back(name.as_text());
+    }
+  }
+  std::unordered_map<std::string, std::string> images;
+  if (!names.empty()) {
+    try {
+      for (const Row& bound : sql.query(fmt::format(R"(
+          SELECT m.plan_name, CASE WHEN p.image_path!='' THEN '/files/products/' || p.image_path
+                                   ELSE p.image_url END
+          FROM qc_plan_map m JOIN products p ON p.product_id=m.product_id
+          WHERE m.plan_name IN ({}))",
+                                                    placeholders(names.size())),
+                                        names)) {
+        images[bound.text(0)] = bound.text(1);
+      }
+    } catch (const Error&) {
+      images.clear();  // the figures matter more
+    }
+  }
+  for (Json& row : rows) {
+    const Json& name = row["scope_name"];
+    const auto image = name.is_text() ? images.find(name.as_text()) : images.end();
+    row.as_object().set("image", image == images.end() ? "" : image->second);
+  }
 }
 
 }  // namespace
@@ -211,7 +283,7 @@ JsonObject qc_rows(AdData& ads, const RowsQuery& query) {
     rows = window_rows(ads, sql, query, window);
     are_window_rows = !rows.empty();
     if (rows.empty()) rows = summed_rows(sql, days, query.limit);
-    for (Json& row : rows) row.as_object().set("image", product_image(sql, row["scope_name"]));
+    add_images(sql, rows);
   } else {
     rows = listed_days(sql, days, query.limit);
   }

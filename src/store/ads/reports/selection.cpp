@@ -52,6 +52,12 @@ Rows Selection::read(Connection& sql, std::string_view order) const {
   return sql.query(select_statement(fmt::format(",{} {}", source_, order)), values_);
 }
 
+Rows read_days(Connection& sql, const std::vector<int64_t>& rowids) {
+  static const std::string statement =
+      select_statement(" FROM qc_daily WHERE rowid IN (SELECT value FROM json_each(?))");
+  return sql.query(statement, dump_json(JsonArray(rowids.begin(), rowids.end())));
+}
+
 Rows read_day(Connection& sql, int64_t rowid) {
   static const std::string statement = select_statement(" FROM qc_daily WHERE rowid=?");
   return sql.query(statement, rowid);

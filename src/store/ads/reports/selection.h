@@ -38,8 +38,9 @@ class Selection {
   std::vector<Json> values_;
 };
 
-// One day row again, up to its ROWID_COLUMN.
+// Day rows again, up to their ROWID_COLUMN: one, or several in any order.
 [[nodiscard]] Rows read_day(Connection& sql, int64_t rowid);
+[[nodiscard]] Rows read_days(Connection& sql, const std::vector<int64_t>& rowids);
 
 enum ReportColumn {
   COST_COLUMN,

@@ -1,6 +1,7 @@
 #include "store/ads/reports/shop_rows.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/number.h"
 #include "store/ads/parsing/values.h"
@@ -10,16 +11,21 @@
 namespace tesmar::store {
 namespace {
 
+void add_figures(Totals& totals, const Row& day) {
+  std::array<Json, FIGURE_MEMBERS> members;
+  totals.add(Figures::from_day(day, members));
+}
+
 // The rows of one scope. Those that will hardly be wanted are put off, and read again if they are.
 class Level {
  public:
   void add(const Row& day, bool put_off) {
     empty_ = false;
-    cost_ += number_of(day.json(COST_COLUMN)).value_or(0);
+    cost_ += day.number(COST_COLUMN).value_or(0);
     if (put_off || !later_.empty()) {
       later_.push_back(day.integer(ROWID_COLUMN));
     } else {
-      add_day(so_far_, day);
+      add_figures(so_far_, day);
     }
   }
 
@@ -29,7 +35,7 @@ class Level {
   Totals totals(Connection& sql) const {
     Totals totals = so_far_;
     for (const int64_t rowid : later_) {
-      for (const Row& day : read_day(sql, rowid)) add_day(totals, day);
+      for (const Row& day : read_day(sql, rowid)) add_figures(totals, day);
     }
     return totals;
   }

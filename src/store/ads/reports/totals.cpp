@@ -6,9 +6,22 @@
 #include "store/ads/reports/selection.h"
 
 namespace tesmar::store {
+namespace {
+
+// `member(i)` is the JSON's member DAY_MEMBERS[i].
+template <class Member>
+void take_figure_members(Figures& figures, const Member& member) {
+  figures.net_gmv = number_of(member(0));
+  figures.net_orders = number_of(member(1));
+  figures.net_roi = number_of(member(2));
+  figures.refund_1h = number_of(member(3));
+  if (const Json& own = member(4); !own.is_null()) figures.roi = number_of(own);
+}
+
+}  // namespace
 
 Figures Figures::from_columns(const Row& row) {
-  const auto figure = [&](ReportColumn column) { return number_of(row.json(column)); };
+  const auto figure = [&](ReportColumn column) { return row.number(column); };
   return {figure(COST_COLUMN),        figure(IMPRESSIONS_COLUMN), figure(CLICKS_COLUMN),
           figure(CONVERSIONS_COLUMN), figure(ORDERS_COLUMN),      figure(GMV_COLUMN),
           figure(ROI_COLUMN),         figure(VISITORS_COLUMN)};
@@ -23,11 +36,7 @@ Figures Figures::from_metrics(const JsonObject& metrics) {
 }
 
 void Figures::add_net_figures(const JsonObject& metrics) {
-  net_gmv = number_of(metrics["net_gmv"]);
-  net_orders = number_of(metrics["net_orders"]);
-  net_roi = number_of(metrics["net_roi"]);
-  refund_1h = number_of(metrics["refund_1h"]);
-  if (const Json& own = metrics["roi"]; !own.is_null()) roi = number_of(own);
+  take_figure_members(*this, [&](size_t i) -> const Json& { return metrics[DAY_MEMBERS[i]]; });
 }
 
 void WeightedRatio::add(std::optional<double> ratio, double cost) {
@@ -69,13 +78,14 @@ void Totals::show_ratios(JsonObject& report) const {
   report.set("refund_1h", refund_1h.over(cost));
 }
 
-Json add_day(Totals& totals, const Row& day, std::span<const std::string_view> keys) {
-  Figures figures = Figures::from_columns(day);
-  Json metrics = try_parse_json_members(day.view(METRICS_COLUMN), keys).value_or(JsonObject());
-  if (!metrics.is_object()) figures.roi.reset();
-  figures.add_net_figures(metrics.members());
-  totals.add(figures);
-  return metrics;
+Figures Figures::from_day(const Row& day, std::span<Json> members) {
+  Figures figures = from_columns(day);
+  const std::span<const std::string_view> keys(DAY_MEMBERS.data(), members.size());
+  if (read_json_members(day.view(METRICS_COLUMN), keys, members) == JsonShape::other) {
+    figures.roi.reset();
+  }
+  take_figure_members(figures, [&](size_t i) -> const Json& { return members[i]; });
+  return figures;
 }
 
 }  // namespace tesmar::store

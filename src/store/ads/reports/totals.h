@@ -10,6 +10,14 @@
 
 namespace tesmar::store {
 
+// The members of a day row's JSON that the reports read: first those of the net figures and the
+// ROI, then the plan's settings.
+constexpr auto DAY_MEMBERS = std::to_array<std::string_view>(
+    {"net_gmv", "net_orders", "net_roi", "refund_1h", "roi", "budget", "roi_goal", "bid_type",
+     "delivery_status", "create_time", "create_ts"});
+constexpr size_t FIGURE_MEMBERS = 5;
+using DayMembers = std::array<Json, DAY_MEMBERS.size()>;
+
 // One row's figures. Nothing is not 0: it is a figure that the page did not send.
 struct Figures {
   using Figure = std::optional<double>;
@@ -17,6 +25,9 @@ struct Figures {
   Figure net_gmv, net_orders, net_roi, refund_1h;  // these have no column
 
   static Figures from_columns(const Row& row);
+  // Of a stored day row, whose JSON's first `members.size()` DAY_MEMBERS, at least
+  // FIGURE_MEMBERS, are left in `members`. JSON that is no object gives none, and takes the ROI.
+  static Figures from_day(const Row& day, std::span<Json> members);
   static Figures from_metrics(const JsonObject& metrics);
 
   // Takes from `metrics` the figures that have no column, and the ROI when it has one.
@@ -48,12 +59,5 @@ struct Totals {
   // Appends `roi`, `net_roi` and `refund_1h`.
   void show_ratios(JsonObject& report) const;
 };
-
-// The members of a row's JSON that Figures::add_net_figures reads.
-constexpr auto NET_FIGURES =
-    std::to_array<std::string_view>({"net_gmv", "net_orders", "net_roi", "refund_1h", "roi"});
-
-// Adds a stored day row, and returns the members `keys` of its JSON, which include NET_FIGURES.
-Json add_day(Totals& totals, const Row& day, std::span<const std::string_view> keys = NET_FIGURES);
 
 }  // namespace tesmar::store
