@@ -20,8 +20,10 @@ std::vector<std::string> split_sources(std::string_view text) {
 
 std::optional<std::string> work_id_in(std::string_view source) {
   static const Regex BARE(R"(\s*([0-9]{10,30})\s*)");
+  // A work is named by its path or by the modal_id key: another query value may name any page.
   static const Regex IN_LINK(
-      R"(https://\S*?(?:/video/|/note/|[?&]modal_id=)([0-9]{10,30})(?![0-9]))");
+      R"(https://(?:[^\s?#]*?/(?:video|note)/|[^\s?#]*\?(?:[^\s#]*&)?modal_id=))"
+      R"(([0-9]{10,30})(?![0-9]))");
   std::optional<Regex::Match> match = BARE.match_whole(source);
   if (!match) match = IN_LINK.search(source);
   return match ? std::optional((*match)[1]) : std::nullopt;
