@@ -50,6 +50,8 @@ TEST_F(Transfer, FollowsAShortLinkOnlyWithinThePageDomains) {
       {"https://www.douyin.com/user/someone", "NO_WORK_ID"},
       {fmt::format("https://www.douyin.com/user/someone?next=/video/{}", WORK), "NO_WORK_ID"},
       {fmt::format("https://www.douyin.com/user/someone#/note/{}", WORK), "NO_WORK_ID"},
+      {fmt::format("https://www.douyin.com/user/someone?u=https://www.douyin.com/video/{}", WORK),
+       "NO_WORK_ID"},
       {"https://v.douyin.com/s?loop", "NO_WORK_ID"},
       {"https://untrusted.douyin.com/s", "SSLError"}};
   for (const auto& row : refusals) {
