@@ -20,10 +20,15 @@ std::vector<std::string> split_sources(std::string_view text) {
 
 std::optional<std::string> work_id_in(std::string_view source) {
   static const Regex BARE(R"(\s*([0-9]{10,30})\s*)");
+  // A work is named by its path or by the modal_id key: another query value may name any page.
   static const Regex IN_LINK(
-      R"(https://\S*?(?:/video/|/note/|[?&]modal_id=)([0-9]{10,30})(?![0-9]))");
-  std::optional<Regex::Match> match = BARE.match_whole(source);
-  if (!match) match = IN_LINK.search(source);
+      R"(https://(?:[^\s?#]*?/(?:video|note)/|[^\s?#]*\?(?:[^\s#]*&)?modal_id=))"
+      R"(([0-9]{10,30})(?![0-9]))");
+  if (std::optional<Regex::Match> bare = BARE.match_whole(source)) return (*bare)[1];
+  // Only the first link counts: one further on may sit in its query.
+  const size_t link = source.find("https://");
+  if (link == std::string_view::npos) return std::nullopt;
+  const std::optional<Regex::Match> match = IN_LINK.match_start(source.substr(link));
   return match ? std::optional((*match)[1]) : std::nullopt;
 }
 

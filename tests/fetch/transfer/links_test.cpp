@@ -27,7 +27,8 @@ TEST(AllowList, AdmitsOnlyPlainHttpsAddressesOnItsDomains) {
 TEST_F(Transfer, ReadsTheWorkIdWithoutAskingWhenTheTextHoldsIt) {
   for (const char* form : {" {} ", "https://www.douyin.com/video/{}?from=share",
                            "看看https://www.iesdouyin.com/share/note/{}/，复制打开",
-                           "(https://www.douyin.com/discover?modal_id={})"}) {
+                           "(https://www.douyin.com/discover?modal_id={})",
+                           "https://www.douyin.com/user/x?from=/video/7000000000001&modal_id={}"}) {
     EXPECT_EQ(extract_work_id(settings, fmt::format(fmt::runtime(form), WORK)), WORK) << form;
   }
   EXPECT_THAT(requested("target"), IsEmpty());
@@ -47,6 +48,10 @@ TEST_F(Transfer, FollowsAShortLinkOnlyWithinThePageDomains) {
       {foreign, "INVALID_INPUT"},
       {to(foreign), "INVALID_INPUT"},
       {"https://www.douyin.com/user/someone", "NO_WORK_ID"},
+      {fmt::format("https://www.douyin.com/user/someone?next=/video/{}", WORK), "NO_WORK_ID"},
+      {fmt::format("https://www.douyin.com/user/someone#/note/{}", WORK), "NO_WORK_ID"},
+      {fmt::format("https://www.douyin.com/user/someone?u=https://www.douyin.com/video/{}", WORK),
+       "NO_WORK_ID"},
       {"https://v.douyin.com/s?loop", "NO_WORK_ID"},
       {"https://untrusted.douyin.com/s", "SSLError"}};
   for (const auto& row : refusals) {
