@@ -1,6 +1,7 @@
 #include "scripts/schema.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/error.h"
 #include "base/loose.h"
@@ -43,8 +44,10 @@ bool kind::integer(const Json& candidate) {
   return candidate.is_int() && candidate.as_int() > 0;
 }
 
+// Integers keep every digit, so a long one reads as infinite.
 bool kind::number(const Json& candidate) {
-  return candidate.is_number() && to_double(candidate).value_or(0) > 0;
+  const double value = candidate.is_number() ? to_double(candidate).value_or(0) : 0;
+  return value > 0 && std::isfinite(value);
 }
 
 bool kind::wh(const Json& candidate) {

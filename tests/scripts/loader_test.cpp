@@ -83,7 +83,8 @@ TEST(Schema, EachKindTakesOnlyWhatIsFit) {
     Json unfit;
   } cases[] = {
       {kind::integer, "[1]"_json, R"([0, -1, true, 2.0, "2"])"_json},
-      {kind::number, "[1, 0.5]"_json, R"([0.0, -0.5, true, "1"])"_json},
+      {kind::number, "[1, 0.5]"_json,
+       parse_json(R"([0.0, -0.5, true, "1", 1)" + std::string(400, '0') + "]")},
       {kind::wh, "[[true, 5]]"_json, "[[1], [1, 2, 3], [1, 0], [false, 1], [1.5, 2]]"_json},
       {kind::intmap, R"([{"any": 9}])"_json, R"([{}, {"parse": 0}, {"parse": true}, [1]])"_json},
       {kind::text, JsonArray{letters(599)}, JsonArray{letters(600), "", 1}},
