@@ -167,11 +167,14 @@ std::optional<std::string> try_read_file(const fs::path& path) {
 }
 
 std::optional<Json> read_json_file(const fs::path& path) {
+  const std::optional<std::string> text = try_read_file(path);
+  return text ? parse_json_file_text(*text) : std::nullopt;
+}
+
+std::optional<Json> parse_json_file_text(std::string_view text) {
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  std::optional<std::string> text = try_read_file(path);
-  if (!text) return std::nullopt;
-  if (text->starts_with(BYTE_ORDER_MARK)) text->erase(0, BYTE_ORDER_MARK.size());
-  return try_parse_json(*text);
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  return try_parse_json(text);
 }
 
 JsonObject read_json_object(const fs::path& path) {

@@ -93,6 +93,8 @@ std::string read_file(const fs::path& path);
 std::optional<std::string> try_read_file(const fs::path& path);
 // Skips a byte-order mark. Nothing when the file is missing, unreadable or no JSON.
 std::optional<Json> read_json_file(const fs::path& path);
+// The same for a file's text that has been read already.
+std::optional<Json> parse_json_file_text(std::string_view text);
 // The same, but whatever is no JSON object counts as an empty one.
 JsonObject read_json_object(const fs::path& path);
 

@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "hub/leftovers.h"
 #include "hub/script_refresh.h"
 #include "platform/process_table.h"
 #include "support/test_hub.h"
@@ -71,6 +72,24 @@ TEST_F(HubCore, AFailedStepRaisesTheDiskFlagAndTheOthersStillRun) {
   EXPECT_EQ(client.get("/api/version").json()["disk_full"], true);
   EXPECT_THAT(log(), HasSubstr("跨天清理失败：DatabaseError: Disk I/O error"));
   EXPECT_TRUE(is_file(root / "data/backups/tesmar-20250311.db"));
+}
+
+TEST_F(HubCore, TheSweepTakesOnlyTemporaryFilesADayOld) {
+  const fs::path stale = root.write("data/.0123456789abcdef.part", "");
+  const fs::path fresh = root.write("pools/P/.fedcba9876543210.part", "");
+  const fs::path kept = root.write("pools/P/clip.mp4.part", "");
+  const double real_now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  time.advance(real_now - hub.db.clock().now() + 2 * SECONDS_PER_DAY);
+  fs::last_write_time(fresh, fs::file_time_type::clock::now() + std::chrono::hours(30));
+
+  Tasks tasks(0.001);
+  start_leftover_sweep(tasks, hub.paths, hub.pool_folders, hub.db.clock(), hub.log);
+  EXPECT_TRUE(test::eventually([&] { return !path_exists(stale); }));
+  tasks.stop();
+  EXPECT_TRUE(path_exists(fresh));
+  EXPECT_TRUE(path_exists(kept));
+  EXPECT_THAT(log(), HasSubstr("已清理中断残留的临时文件：" + stale.string()));
 }
 
 TEST_F(HubCore, OnlyAScriptObjectFromTheCloudReplacesTheFile) {

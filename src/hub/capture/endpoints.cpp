@@ -22,20 +22,18 @@ bool is_endpoint_table(const Json& value) {
   return !value.members().empty() && std::ranges::all_of(value.members(), is_fragment);
 }
 
+// Like a missing file, which it stands for until the first call.
+EndpointTable::EndpointTable(fs::path file) : file_(std::move(file)), cached_(known_endpoints()) {}
+
 JsonObject EndpointTable::endpoints() const {
-  std::error_code missing;
-  const fs::file_time_type modified = fs::last_write_time(file_, missing);
+  // By content, since two edits within one tick of the file clock leave the same time.
+  std::optional<std::string> text = try_read_file(file_);
   const std::lock_guard lock(mutex_);
-  if (missing) {
-    cached_at_.reset();
-    return known_endpoints();
-  }
-  if (cached_at_ != modified) {
-    const Json overrides = read_json_file(file_);
-    if (!is_endpoint_table(overrides)) return known_endpoints();
+  if (text != cached_text_) {
+    const std::optional<Json> overrides = text ? parse_json_file_text(*text) : std::nullopt;
     cached_ = known_endpoints();
-    cached_.update(overrides.members());
-    cached_at_ = modified;
+    if (overrides && is_endpoint_table(*overrides)) cached_.update(overrides->members());
+    cached_text_ = std::move(text);
   }
   return cached_;
 }

@@ -16,7 +16,7 @@ bool is_endpoint_table(const Json& value);
 // and counts from the first capture after it changes.
 class EndpointTable {
  public:
-  explicit EndpointTable(fs::path file) : file_(std::move(file)) {}
+  explicit EndpointTable(fs::path file);
 
   // The table in force; the built-in one while the file is missing or invalid.
   JsonObject endpoints() const;
@@ -25,8 +25,8 @@ class EndpointTable {
 
  private:
   const fs::path file_;
-  mutable std::mutex mutex_;  // guards the two below
-  mutable std::optional<fs::file_time_type> cached_at_;
+  mutable std::mutex mutex_;                        // guards the two below
+  mutable std::optional<std::string> cached_text_;  // of the file, as `cached_` was built from it
   mutable JsonObject cached_;
 };
 

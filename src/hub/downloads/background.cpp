@@ -10,9 +10,10 @@ constexpr Seconds SCHEDULER_PAUSE{5};
 
 void start_download_tasks(Tasks& tasks, const Outputs& outputs, Poller& poller, Batches& batches,
                           const Log& log) {
-  tasks.once([&] { outputs.kavri_file_selfheal(log); });
+  tasks.once([&] { outputs.kavri_file_selfheal(log); }, log.on_failure("产出定位自愈异常: "));
 
-  tasks.repeat({.every = POLL_PAUSE}, [&] { poller.poll(); });
+  tasks.repeat(
+      {.every = POLL_PAUSE}, [&] { poller.poll(); }, log.on_failure("kavri 轮询异常: "));
   log("kavri对接轮询线程已启动");
 
   tasks.repeat(

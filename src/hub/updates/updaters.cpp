@@ -9,9 +9,11 @@ std::string not_installed(std::string_view name) {
   return fmt::format("{} 未安装", name);
 }
 
-void start_watcher(Tasks& tasks, siblings::Watcher* watcher, std::string_view name) {
+void start_watcher(Tasks& tasks, siblings::Watcher* watcher, std::string_view name,
+                   Tasks::OnError on_error) {
   if (!watcher) throw Error("ModuleNotFoundError", not_installed(name));
-  tasks.once([watcher] { watcher->loop([] { return !this_task::stop_requested(); }); });
+  tasks.once([watcher] { watcher->loop([] { return !this_task::stop_requested(); }); },
+             std::move(on_error));
 }
 
 JsonObject cloud_apply(siblings::Updater* updater) {
@@ -31,7 +33,7 @@ JsonObject cloud_apply(siblings::Updater* updater) {
 
 void start_update_watcher(Tasks& tasks, siblings::Updater* updater, const Log& log) {
   try {
-    start_watcher(tasks, updater, "updater");
+    start_watcher(tasks, updater, "updater", log.on_failure("自动更新线程异常: "));
     log("自动更新看护线程已启动（启动即查，此后每 5 分钟；新版推送询问，暂缓则凌晨 3 点自动应用）");
   } catch (const std::exception& error) {
     log.failure("自动更新线程启动失败: ", error);
@@ -40,7 +42,7 @@ void start_update_watcher(Tasks& tasks, siblings::Updater* updater, const Log& l
 
 void start_ext_updater(Tasks& tasks, siblings::Watcher* ext_updater, const Log& log) {
   try {
-    start_watcher(tasks, ext_updater, "ext_updater");
+    start_watcher(tasks, ext_updater, "ext_updater", log.on_failure("插件更新线程异常: "));
     log("插件自动导入线程已启动（监听下载目录，新版自动换入 extensions/，重启生效）");
   } catch (const std::exception& error) {
     log.failure("插件更新线程启动失败: ", error);

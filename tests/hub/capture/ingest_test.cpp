@@ -152,6 +152,15 @@ TEST_F(Captures, TheEndpointFileCountsFromTheNextCapture) {
   EXPECT_FALSE(is_ranking());
 }
 
+TEST_F(Captures, AnEditThatLeavesTheFileTimeAsItWasCountsToo) {
+  const fs::path file = root.write("config/endpoints.json", R"({"cate_list": "/a"})");
+  EXPECT_EQ(hub.endpoints.name_of("/a"), "cate_list");
+  const fs::file_time_type same_tick = fs::last_write_time(file);
+  root.write("config/endpoints.json", R"({"cate_list": "/b"})");
+  fs::last_write_time(file, same_tick);
+  EXPECT_EQ(hub.endpoints.name_of("/b"), "cate_list");
+}
+
 TEST_F(Captures, TimingSamplesAreRefusedWhenTheyAreNoList) {
   EXPECT_EQ(post("/api/lidobs", "[1]"_json)["error"], "samples 非数组");
   EXPECT_EQ(post("/api/lidobs", R"({"samples": [{"lid": 1, "wall": 2}]})"_json)["stored"], 1);

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "fixture.h"
+#include "hub/downloads/background.h"
 
 namespace tesmar::test {
 namespace {
@@ -139,6 +140,14 @@ TEST_F(DownloadPoller, SixMissesInARowEndAJobAndSpareItsVerdicts) {
   EXPECT_THAT(videos("kavri_status || verdict"), ElementsAre("完成原画✓", "失败", "失败"));
   EXPECT_THAT(group.ids, ElementsAre("P"));
   EXPECT_THAT(log(), HasSubstr("（引擎不可达连续 6 轮）job=1 剩余 2 条：0 条"));
+}
+
+TEST_F(DownloadPoller, APassThatFailsInTheBackgroundIsLogged) {
+  start();
+  answer("/api/state", JsonArray());
+  Tasks tasks(0.001);
+  hub::start_download_tasks(tasks, hub.outputs, poller, hub.batches, hub.log);
+  EXPECT_TRUE(test::eventually([&] { return contains(log(), "kavri 轮询异常: TypeError"); }));
 }
 
 TEST_F(DownloadPoller, AJobIsNotPolledBeforeTheAppHasAnsweredItsStart) {

@@ -166,6 +166,16 @@ TEST_F(Updating, WithoutAnUpdaterNothingClaimsACheck) {
             R"({"ok": false, "applied": false, "msg": "云端不可达或校验未过，稍后再试"})"_json);
 }
 
+TEST_F(Updating, AWatcherThatFailsIsHeardOf) {
+  struct Broken : siblings::Watcher {
+    void loop(const std::function<bool()>&) override { throw Error("OSError", "no folder"); }
+  };
+  Broken watcher;
+  start_ext_updater(me.hub.tasks, &watcher, me.hub.log);
+  EXPECT_TRUE(
+      test::eventually([&] { return contains(me.log(), "插件更新线程异常: OSError: no folder"); }));
+}
+
 TEST(Updater, RunsUntilTheHubStopsAndAnswersItsRoutes) {
   const auto updater = std::make_shared<FakeUpdater>();
   LanHub pc({.options = [&](HubOptions& options) { options.updater = updater; }});
