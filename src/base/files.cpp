@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,9 @@ void write_atomically(const fs::path& path, std::string_view bytes,
 void append_to_file(const fs::path& path, std::string_view bytes) {
   make_folders(path.parent_path());
   File file(path, O_WRONLY | O_CREAT | O_APPEND, DEFAULT_PERMISSIONS);
+  // Other writers wait, so that the cut below takes back this record alone. A file system
+  // without locks still takes the append.
+  TEMP_FAILURE_RETRY(flock(file.descriptor(), LOCK_EX));
   const int64_t size_before = file.size();
   try {
     file.write(bytes);

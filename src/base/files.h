@@ -87,6 +87,7 @@ constexpr fs::perms OWNER_ONLY = fs::perms::owner_read | fs::perms::owner_write;
 void write_atomically(const fs::path& path, std::string_view bytes,
                       std::optional<fs::perms> permissions = std::nullopt);
 // In one write, creating the file and its folder. On a full disk no partial record stays.
+// Appends to one file take turns, also between processes.
 void append_to_file(const fs::path& path, std::string_view bytes);
 
 std::string read_file(const fs::path& path);

@@ -147,8 +147,13 @@ Child::Line Child::read_line(Seconds timeout, const Cancelled& cancelled) {
   for (const Stopwatch watch; end == std::string::npos;) {
     if (watch.elapsed() > timeout) return {.wait = Wait::timed_out};
     const Wait wait = wait_for(output_.get(), POLLIN, timeout - watch.elapsed(), cancelled);
+    if (wait != Wait::ready) return {.wait = wait};
     const size_t searched = unread_.size();
-    if (wait != Wait::ready || !read_available(output_.get(), unread_)) return {.wait = wait};
+    if (!read_available(output_.get(), unread_)) {
+      // A last line without its break is still a line.
+      if (unread_.empty()) return {};
+      return {.text = std::exchange(unread_, {})};
+    }
     end = unread_.find('\n', searched);
   }
   Line line{.text = unread_.substr(0, end)};

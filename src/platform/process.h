@@ -55,7 +55,7 @@ class Child {
 
   struct Line {
     Wait wait = Wait::ready;
-    std::optional<std::string> text;  // without its break; nothing at the end of the output
+    std::optional<std::string> text;  // without its break; nothing once all output is read
   };
   Line read_line(Seconds timeout, const Cancelled& cancelled = {});
   // Reads all output until the child ends, or kills it.

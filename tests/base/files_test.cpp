@@ -1,5 +1,11 @@
 #include "base/files.h"
 
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 #include "support/basics.h"
 
 namespace tesmar {
@@ -37,6 +43,45 @@ TEST(Files, ContainmentFollowsLinksAndWholeNames) {
   for (const char* outside : {"pools-2/b.mp4", "pools/link.mp4", "pools/new/../../x"}) {
     EXPECT_FALSE(is_within(folder / outside, folder / "pools")) << outside;
   }
+}
+
+// The file size limit stands in for a full disk: writes past it fail with EFBIG.
+TEST(Files, AppendsFromManyThreadsKeepWholeRecordsWhenTheDiskFills) {
+  const test::TempDir folder;
+  const fs::path log = folder / "logs/day.log";
+  const auto ignored_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit earlier{};
+  getrlimit(RLIMIT_FSIZE, &earlier);
+  const rlimit small{32 << 10, earlier.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  constexpr int WRITERS = 8;
+  std::atomic<int> appended = 0;
+  {
+    std::vector<std::jthread> writers;
+    writers.reserve(WRITERS);
+    for (int writer = 0; writer < WRITERS; ++writer) {
+      writers.emplace_back([&, writer] {
+        for (int record = 0; record < 100; ++record) {
+          try {
+            append_to_file(log, fmt::format("{} {} {}\n", writer, record,
+                                            std::string(200 + record % 7 * 50, 'x')));
+            ++appended;
+          } catch (const std::system_error&) {
+            // The disk is full; the record is not there.
+          }
+        }
+      });
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &earlier);
+  std::signal(SIGXFSZ, ignored_signal);
+
+  const std::string text = read_file(log);
+  EXPECT_GT(appended, 0);
+  EXPECT_EQ(std::ranges::count(text, '\n'), appended) << "every record said to be written is";
+  EXPECT_TRUE(text.ends_with('\n')) << "no partial record stays";
+  EXPECT_EQ(std::ranges::count(text, '\0'), 0);
 }
 
 }  // namespace

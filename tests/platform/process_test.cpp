@@ -44,6 +44,11 @@ TEST(Process, TalksLineByLineUntilTheChildEnds) {
   EXPECT_TRUE(test::eventually([&] { return !find_process(child.pid()); })) << "a zombie is gone";
   EXPECT_EQ(child.wait(LONG), 0);
   EXPECT_FALSE(child.write("two\n", LONG));
+
+  Child unterminated(shell("printf 'first\\nlast'"));
+  EXPECT_EQ(unterminated.read_line(LONG).text, "first");
+  EXPECT_EQ(unterminated.read_line(LONG).text, "last") << "the output's end also ends a line";
+  EXPECT_FALSE(unterminated.read_line(LONG).text);
 }
 
 TEST(ProcessTable, FindsTheScriptThatAnInterpreterRuns) {
