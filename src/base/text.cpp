@@ -147,6 +147,7 @@ std::string_view after(std::string_view text, std::string_view separator) {
 
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
   std::vector<std::string> fields;
+  if (separator.empty()) return {std::string(text)};
   for (size_t at = 0; (at = text.find(separator)) != std::string_view::npos;) {
     fields.emplace_back(text.substr(0, at));
     text.remove_prefix(at + separator.size());

@@ -57,7 +57,7 @@ inline bool contains(std::string_view text, std::string_view part) {
 std::string_view before(std::string_view text, std::string_view separator);
 std::string_view after(std::string_view text, std::string_view separator);
 
-// Keeps empty fields: "a,,b" has three, "" has one.
+// Keeps empty fields: "a,,b" has three, "" has one. An empty separator is found nowhere.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 // At runs of white space, without empty fields.
 std::vector<std::string> split_words(std::string_view text);

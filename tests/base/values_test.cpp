@@ -54,6 +54,10 @@ TEST(Text, CountsCodePointsAndKnowsUnicodeSpace) {
   EXPECT_EQ(trim("\u3000\u00a0 中 文\n"), "中 文");
   EXPECT_EQ(trim(" \t"), "");
   EXPECT_THAT(split_words(" a\u3000b\n\nc"), ElementsAre("a", "b", "c"));
+  EXPECT_THAT(split("a,,b", ","), ElementsAre("a", "", "b"));
+  EXPECT_THAT(split("ab", ""), ElementsAre("ab"));  // an empty separator never matches
+  EXPECT_EQ(replace_all("a中a", "a", "bb"), "bb中bb");
+  EXPECT_EQ(replace_all("ab", "", "x"), "ab");
   EXPECT_EQ(valid_utf8("a\xe4\xb8"), "a�");
 }
 
