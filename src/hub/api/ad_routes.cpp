@@ -30,7 +30,7 @@ std::string kind_of(const Call& call) {
 }
 
 store::RowsQuery rows_query(const Call& call) {
-  const int64_t limit = parse_int(call.query("limit")).value_or(DEFAULT_ROWS);
+  const int64_t limit = parse_int_saturated(call.query("limit")).value_or(DEFAULT_ROWS);
   return {.kind = kind_of(call),
           .shop_id = call.query("shopId"),
           .date_from = call.query("from"),
@@ -110,8 +110,8 @@ Routes ad_routes(store::AdData& ads) {
        }},
       {Method::get, "/api/qc/patrol-gaps", Access::local,
        [&](const Call& call) {
-         return store::qc_patrol_gaps(ads, AD_KIND,
-                                      parse_int(call.query("days")).value_or(DEFAULT_PATROL_DAYS));
+         return store::qc_patrol_gaps(
+             ads, AD_KIND, parse_int_saturated(call.query("days")).value_or(DEFAULT_PATROL_DAYS));
        }},
       {Method::get, "/api/qc/last-ingest", Access::local,
        [&](const Call& call) { return store::qc_last_ingest(db, AD_KIND, call.query("scope")); }},
