@@ -99,11 +99,12 @@ TEST_F(AdRoutes, APlanIsBoundToOneProduct) {
   bind("Q", "a", "");
   EXPECT_EQ(bind("Q", " ", 1).status, 400);
   EXPECT_EQ(bind("P", "b", "1,8").status, 500);
+  bind("P", "c", true);  // no number, as an object would be none
   EXPECT_EQ(get("plan-info?productId=Q")["plans"], R"([
       {"plan_name": "b", "status": "active", "created_at": "2025-03-10 12:00:02"},
       {"plan_name": "a", "status": "active", "created_at": "2025-03-10 12:00:01"}])"_json);
   EXPECT_EQ(test::select(hub.db, "SELECT breakeven_roi FROM qc_plan_map ORDER BY plan_name"),
-            "[[null], [1.8]]"_json);
+            "[[null], [1.8], [null]]"_json);
 }
 
 }  // namespace

@@ -40,9 +40,12 @@ store::RowsQuery rows_query(const Call& call) {
           .scope = call.query("scope")};
 }
 
+// Only a number or a text holding one; true would otherwise read as 1.
 std::optional<double> breakeven_roi(const Json& given) {
+  if (given.is_number()) return to_double(given);
+  if (!given.is_text() || !truthy(given)) return std::nullopt;
   const std::optional<double> roi = to_double(given);
-  if (given.is_text() && truthy(given) && !(roi && std::isfinite(*roi))) {
+  if (!(roi && std::isfinite(*roi))) {
     throw Error("ValueError", "breakevenRoi is no number: " + given.as_text());
   }
   return roi;
