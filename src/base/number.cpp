@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -36,15 +37,33 @@ std::string plain_number(std::string_view loose) {
   return plain;
 }
 
-}  // namespace
-
-std::optional<int64_t> parse_int(std::string_view text) {
+// A whole number too large for 64 bits gives the nearest of them, and sets `saturated`.
+std::optional<int64_t> read_int(std::string_view text, bool& saturated) {
   const std::string plain = plain_number(text);
   const char* end = plain.data() + plain.size();
   int64_t value = 0;
   const auto read = std::from_chars(plain.data(), end, value);
-  if (read.ec != std::errc() || read.ptr != end) return std::nullopt;
+  if (read.ptr != end) return std::nullopt;
+  if (read.ec == std::errc::result_out_of_range) {
+    saturated = true;
+    return plain.starts_with('-') ? std::numeric_limits<int64_t>::min()
+                                  : std::numeric_limits<int64_t>::max();
+  }
+  if (read.ec != std::errc()) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> parse_int(std::string_view text) {
+  bool saturated = false;
+  const std::optional<int64_t> value = read_int(text, saturated);
+  return saturated ? std::nullopt : value;
+}
+
+std::optional<int64_t> parse_int_saturated(std::string_view text) {
+  bool saturated = false;
+  return read_int(text, saturated);
 }
 
 std::optional<double> parse_double(std::string_view text) {

@@ -3,6 +3,7 @@
 #include "base/digest.h"
 #include "base/gzip.h"
 #include "base/loose.h"
+#include "base/number.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -34,6 +35,20 @@ TEST(Loose, ANumberIsAWholeText) {
   for (const auto& [value, whole, real] : cases) {
     EXPECT_EQ(to_int(value), whole) << value;
     EXPECT_EQ(to_double(value), real) << value;
+  }
+}
+
+TEST(Number, ATooLargeWholeNumberSaturatesOnlyWhenAsked) {
+  const std::tuple<std::string, std::optional<int64_t>, std::optional<int64_t>> cases[] = {
+      {"9223372036854775807", INT64_MAX, INT64_MAX},
+      {"99999999999999999999", {}, INT64_MAX},
+      {"-99999999999999999999", {}, INT64_MIN},
+      {" +1_0 ", 10, 10},
+      {"1e30", {}, {}},
+      {"", {}, {}}};
+  for (const auto& [text, whole, saturated] : cases) {
+    EXPECT_EQ(parse_int(text), whole) << text;
+    EXPECT_EQ(parse_int_saturated(text), saturated) << text;
   }
 }
 

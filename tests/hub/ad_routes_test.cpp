@@ -25,14 +25,19 @@ TEST_F(AdRoutes, ACaptureReachesEveryReport) {
     EXPECT_EQ(get(std::string("summary?") + elsewhere)["days"], 0) << elsewhere;
     EXPECT_EQ(get(std::string("rows?") + elsewhere)["total"], 0) << elsewhere;
   }
-  for (const auto& [query, total] : std::map<std::string, int>{
-           {"limit=2.5", 3}, {"limit=2", 2}, {"limit=-5", 1}, {"scope=ad", 2}, {"q=0002", 1}}) {
+  for (const auto& [query, total] : std::map<std::string, int>{{"limit=2.5", 3},
+                                                               {"limit=2", 2},
+                                                               {"limit=-5", 1},
+                                                               {"limit=-99999999999999999999", 1},
+                                                               {"scope=ad", 2},
+                                                               {"q=0002", 1}}) {
     EXPECT_EQ(get("rows?" + query)["total"], total) << query;
   }
   EXPECT_EQ(get("shop-rows")["rows"].items().at(0)["roi"], 2.5);
   EXPECT_EQ(get("shops")["shops"].items().at(0)["aavid"], "1700000001");
   EXPECT_EQ(get("freshness?from=2025-03-01&to=2025-03-07")["winMissing"], R"(["S1"])"_json);
   EXPECT_EQ(get("patrol-gaps?days=abc")["days"], 30);
+  EXPECT_EQ(get("patrol-gaps?days=99999999999999999999")["days"], 60);
   EXPECT_EQ(get("last-ingest?scope=campaign")["shops"], "[]"_json);
 
   EXPECT_EQ(
@@ -94,11 +99,12 @@ TEST_F(AdRoutes, APlanIsBoundToOneProduct) {
   bind("Q", "a", "");
   EXPECT_EQ(bind("Q", " ", 1).status, 400);
   EXPECT_EQ(bind("P", "b", "1,8").status, 500);
+  bind("P", "c", true);  // no number, as an object would be none
   EXPECT_EQ(get("plan-info?productId=Q")["plans"], R"([
       {"plan_name": "b", "status": "active", "created_at": "2025-03-10 12:00:02"},
       {"plan_name": "a", "status": "active", "created_at": "2025-03-10 12:00:01"}])"_json);
   EXPECT_EQ(test::select(hub.db, "SELECT breakeven_roi FROM qc_plan_map ORDER BY plan_name"),
-            "[[null], [1.8]]"_json);
+            "[[null], [1.8], [null]]"_json);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string kind_of(const Call& call) {
 }
 
 store::RowsQuery rows_query(const Call& call) {
-  const int64_t limit = parse_int(call.query("limit")).value_or(DEFAULT_ROWS);
+  const int64_t limit = parse_int_saturated(call.query("limit")).value_or(DEFAULT_ROWS);
   return {.kind = kind_of(call),
           .shop_id = call.query("shopId"),
           .date_from = call.query("from"),
@@ -40,9 +40,12 @@ store::RowsQuery rows_query(const Call& call) {
           .scope = call.query("scope")};
 }
 
+// Only a number or a text holding one; true would otherwise read as 1.
 std::optional<double> breakeven_roi(const Json& given) {
+  if (given.is_number()) return to_double(given);
+  if (!given.is_text() || !truthy(given)) return std::nullopt;
   const std::optional<double> roi = to_double(given);
-  if (given.is_text() && truthy(given) && !(roi && std::isfinite(*roi))) {
+  if (!(roi && std::isfinite(*roi))) {
     throw Error("ValueError", "breakevenRoi is no number: " + given.as_text());
   }
   return roi;
@@ -110,8 +113,8 @@ Routes ad_routes(store::AdData& ads) {
        }},
       {Method::get, "/api/qc/patrol-gaps", Access::local,
        [&](const Call& call) {
-         return store::qc_patrol_gaps(ads, AD_KIND,
-                                      parse_int(call.query("days")).value_or(DEFAULT_PATROL_DAYS));
+         return store::qc_patrol_gaps(
+             ads, AD_KIND, parse_int_saturated(call.query("days")).value_or(DEFAULT_PATROL_DAYS));
        }},
       {Method::get, "/api/qc/last-ingest", Access::local,
        [&](const Call& call) { return store::qc_last_ingest(db, AD_KIND, call.query("scope")); }},
