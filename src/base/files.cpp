@@ -132,6 +132,10 @@ void AtomicFile::commit() {
   file_.sync();
   if (rename(temporary_path().c_str(), target_.c_str()) != 0) throw_os_error(target_);
   committed_ = true;
+  // The new name outlasts a power cut only once its folder is on disk as well.
+  File(target_.parent_path().empty() ? "." : target_.parent_path(), O_RDONLY | O_DIRECTORY,
+       fs::perms::none)
+      .sync();
 }
 
 void write_atomically(const fs::path& path, std::string_view bytes,

@@ -62,7 +62,8 @@ class File {
 };
 
 // Replaces `target` in one step, or not at all: it is written under a unique ".part" name beside
-// the target, and removed unless committed. Creates no folder.
+// the target, and removed unless committed. Creates no folder. Once committed, the content and the
+// name are on disk.
 class AtomicFile {
  public:
   // Without `permissions`, those of the file it replaces.
