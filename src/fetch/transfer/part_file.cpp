@@ -1,9 +1,14 @@
 #include "fetch/transfer/part_file.h"
 
+#include <cerrno>
+
+#include "base/error.h"
 #include "base/loose.h"
 
 namespace tesmar::fetch {
 namespace {
+
+constexpr int64_t SYNC_EVERY = 64 << 20;
 
 JsonObject identity_of(const Rendition& rendition) {
   return {{"size", rendition.size},
@@ -44,6 +49,35 @@ std::vector<Segment> PartFile::resume(const Rendition& rendition) {
   return segments;
 }
 
+void PartFile::write_at(int64_t offset, std::string_view bytes) {
+  file_.write_at(offset, bytes);
+  unsynced_ += std::ssize(bytes);
+  if (unsynced_ < SYNC_EVERY || syncing_.exchange(true)) return;
+  unsynced_ = 0;
+  try {
+    sync();
+  } catch (...) {
+    syncing_ = false;
+    throw;
+  }
+  syncing_ = false;
+}
+
+void PartFile::sync() {
+  try {
+    file_.sync();
+  } catch (...) {
+    sync_failed_ = true;
+    throw;
+  }
+}
+
+void PartFile::finish(const fs::path& target) {
+  if (sync_failed_) throw_os_error(path_, EIO);
+  sync();
+  replace_file(path_, target);
+}
+
 std::string PartFile::head() const {
   std::string bytes(MP4_HEAD_BYTES, '\0');
   bytes.resize(File::open(path_).read(bytes.data(), bytes.size()));
@@ -51,13 +85,13 @@ std::string PartFile::head() const {
 }
 
 void PartFile::keep(const Rendition& rendition, std::span<const Segment> segments) {
-  if (rendition.version.empty()) return;
+  if (rendition.version.empty() || sync_failed_) return;
   JsonArray list;
   for (const Segment& segment : segments) {
     list.emplace_back(JsonObject{{"next", segment.next}, {"end", segment.end}});
   }
   file_.truncate(rendition.size);
-  file_.sync();
+  sync();
   const JsonObject note{{"of", identity_of(rendition)}, {"segments", std::move(list)}};
   write_atomically(note_path(), dump_json(note));
   kept_ = true;

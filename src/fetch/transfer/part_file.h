@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -31,20 +32,27 @@ class PartFile {
   // What an earlier attempt at this very version still lacked. Without one the file is emptied,
   // and so is the result.
   std::vector<Segment> resume(const Rendition& rendition);
-  // Several threads may write different parts at once.
-  void write_at(int64_t offset, std::string_view bytes) { file_.write_at(offset, bytes); }
+  // Several threads may write different parts at once. Now and then one of them puts what has
+  // arrived on disk while the others go on, so that finishing has little left to wait for.
+  void write_at(int64_t offset, std::string_view bytes);
   std::string head() const;
 
   // Only a file whose version can be told apart from the next one is kept.
   void keep(const Rendition& rendition, std::span<const Segment> segments);
-  void finish(const fs::path& target) { replace_file(path_, target); }
+  void finish(const fs::path& target);
 
  private:
   fs::path note_path() const { return path_.native() + ".json"; }
 
+  void sync();
+
   fs::path path_;
   File file_;
   bool kept_ = false;
+  std::atomic<int64_t> unsynced_{0};  // bytes written since a sync began
+  std::atomic<bool> syncing_{false};
+  // A failed sync is told only once, so the file is known to lack what it may have lost.
+  std::atomic<bool> sync_failed_{false};
 };
 
 }  // namespace tesmar::fetch
