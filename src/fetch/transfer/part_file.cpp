@@ -72,9 +72,9 @@ void PartFile::sync() {
   }
 }
 
+// replace_file syncs too, and is told of any failure that no earlier sync has been told of.
 void PartFile::finish(const fs::path& target) {
   if (sync_failed_) throw_os_error(path_, EIO);
-  sync();
   replace_file(path_, target);
 }
 
