@@ -49,6 +49,9 @@ class Client {
   std::string exchange(std::string_view bytes, const std::string& from = "127.0.0.1") const;
   // A GET, or with a body a POST, from another machine: an address such as 127.0.0.2.
   Answer from(const std::string& address, std::string_view path, const Json& body = {}) const;
+  // Exactly these headers, and a Content-Length when there is a body.
+  Answer send(std::string_view method, std::string_view path, const Headers& headers,
+              std::string_view body = "", const std::string& from = "127.0.0.1") const;
 
  private:
   Endpoint server_;
