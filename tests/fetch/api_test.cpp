@@ -75,10 +75,7 @@ TEST_F(AppApi, OnlyProgramsAndItsOwnPagesMayCall) {
   };
   for (const auto& [origin, trusted] : origins) {
     for (const auto& [method, path] : routes) {
-      Headers headers{{"Content-Type", "text/plain"}};
-      if (!origin.empty()) headers.emplace_back("Origin", origin);
-      const test::Answer answer = suite.client.send(
-          method, path, headers, std::string_view(method) == "POST" ? R"({"slot": "x"})" : "");
+      const test::Answer answer = suite.client.from_page(origin, method, path, R"({"slot": "x"})");
       const std::string context = fmt::format("{} {} from {}", method, path, origin);
       if (trusted) {
         EXPECT_NE(answer.status, 403) << context;

@@ -113,10 +113,7 @@ TEST_F(Frame, OnlyProgramsAndTrustedPagesReachAnyRoute) {
   };
   for (const auto& [origin, trusted] : origins) {
     for (const auto& [method, path] : routes) {
-      Headers headers{{"Content-Type", "text/plain"}};
-      if (!origin.empty()) headers.emplace_back("Origin", origin);
-      const test::Answer answer =
-          client.send(method, path, headers, std::string_view(method) == "POST" ? "{}" : "");
+      const test::Answer answer = client.from_page(origin, method, path);
       const std::string* allowed = find_header(answer.headers, "Access-Control-Allow-Origin");
       const std::string context = fmt::format("{} {} from {}", method, path, origin);
       if (!trusted) {

@@ -87,6 +87,15 @@ Answer Client::send(std::string_view method, std::string_view path, const Header
   return answer;
 }
 
+Answer Client::from_page(const std::string& origin, std::string_view method, std::string_view path,
+                         std::string_view body) const {
+  Headers headers;
+  if (!origin.empty()) headers.emplace_back("Origin", origin);
+  if (method != "POST") return send(method, path, headers);
+  headers.emplace_back("Content-Type", "text/plain");
+  return send(method, path, headers, body);
+}
+
 int closed_port() {
   return Listener({"127.0.0.1", 0}).port();
 }
