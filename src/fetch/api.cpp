@@ -4,7 +4,6 @@
 
 #include "base/error.h"
 #include "base/loose.h"
-#include "base/regex.h"
 #include "fetch/page.h"
 
 namespace tesmar::fetch {
@@ -27,21 +26,16 @@ Response not_found() {
   return json_reply(refusal("not found"), 404);
 }
 
-// Any site open in the user's browser can post to a loopback port. Pages served on this PC may, as
-// any program here may.
-bool is_foreign_page(const Request& request) {
-  static const Regex LOOPBACK(R"(http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?)");
-  const std::string* origin = find_header(request.headers, "Origin");
-  return origin && !LOOPBACK.match_whole(*origin);  // none from the hub or a tool such as curl
-}
-
 }  // namespace
+
+Response local_only() {
+  return json_reply(refusal("仅限本机调用"), 403);
+}
 
 Response Api::answer(Request& request) const {
   try {
     if (request.method == "GET") return get(request.path());
     if (request.method != "POST") return json_reply(refusal("unsupported method"), 501);
-    if (is_foreign_page(request)) return json_reply(refusal("仅限本机调用"), 403);
     return post(request.path(), Json(request.read_json(MAX_BODY)).members());
   } catch (const std::exception& error) {
     log("⚠ 处理 {} 失败：{}", request.path(), describe(error));

@@ -35,4 +35,7 @@ struct Api {
   void await_login(const std::string& slot) const;
 };
 
+// For a caller that the server's origin rule refuses.
+Response local_only();
+
 }  // namespace tesmar::fetch

@@ -52,7 +52,9 @@ void App::bind() {
       server_.emplace(
           HttpServer::Options{.where = {"127.0.0.1", candidate},
                               .name = "TesmarFetch/0.1",
-                              .handler = [this](Request& request) { return api.answer(request); }});
+                              .handler = [this](Request& request) { return api.answer(request); },
+                              .origins = OriginRule(),
+                              .refused = local_only});
     } catch (const std::system_error&) {
       if (candidate == options.ports.last) throw;
     }

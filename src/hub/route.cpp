@@ -26,11 +26,10 @@ std::optional<double> Call::number(std::string_view key) const {
 }
 
 Response json_text_response(std::string body, int status) {
-  Response response{.status = status, .body = std::move(body)};
+  Response response{.status = status, .body = std::move(body), .cross_origin = true};
   response.headers = {{"Content-Type", "application/json; charset=utf-8"},
                       {"Content-Length", std::to_string(response.body.size())},
-                      {"Cache-Control", "no-store"},
-                      {"Access-Control-Allow-Origin", "*"}};
+                      {"Cache-Control", "no-store"}};
   return response;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "store/ads/words.h"
 
 namespace tesmar::hub {
 namespace {
@@ -15,10 +16,10 @@ Reply bad_body() {
 
 Reply preflight() {
   return Response{.status = 204,
-                  .headers = {{"Access-Control-Allow-Origin", "*"},
-                              {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+                  .headers = {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
                               {"Access-Control-Allow-Headers", "Content-Type"},
-                              {"Content-Length", "0"}}};
+                              {"Content-Length", "0"}},
+                  .cross_origin = true};
 }
 
 bool matches(const Route& route, const Request& request) {
@@ -26,21 +27,6 @@ bool matches(const Route& route, const Request& request) {
   if (is_post != (request.method == "POST")) return false;
   return route.method == Method::get_prefix ? request.path().starts_with(route.path)
                                             : request.path() == route.path;
-}
-
-// Any page in the user's browser is a local caller. The capture hook needs that, but no foreign
-// page may join groups, install packages or change settings.
-bool is_foreign_page(const Request& request) {
-  const std::string_view path = request.path();
-  const bool guarded = path.starts_with("/api/group/") || path.starts_with("/api/update/") ||
-                       path.starts_with("/api/config/");
-  const std::string* origin = find_header(request.headers, "Origin");
-  if (request.method != "POST" || !guarded || !origin) return false;
-
-  const auto is_origin = [&](std::string_view host) {
-    return *origin == fmt::format("http://{}:{}", host, request.local().port);
-  };
-  return !is_origin("127.0.0.1") && !is_origin("localhost") && !is_origin(request.local().address);
 }
 
 }  // namespace
@@ -60,6 +46,11 @@ HttpServer::Options Router::server_options(Endpoint where) const {
   return {.where = std::move(where),
           .name = "TesmarHub/0.1",
           .handler = [this](Request& request) { return answer(request).response; },
+          // The browser hook and the selection bar run on these sites' pages.
+          .origins =
+              OriginRule{.sites = {std::string(store::ANALYTICS_HOST), std::string(store::AD_HOST)},
+                         .extensions = true},
+          .refused = [] { return local_only().response; },
           .malformed = [] { return bad_body().response; },
           .on_error = [this](const Request& request,
                              const std::exception& error) { log_failure(request, error); }};
@@ -81,7 +72,6 @@ Reply Router::dispatch(Request& request) const {
   Call call{request};
   const Route* route = find(request);
   if (route && route->access == Access::local && !call.is_local()) return local_only();
-  if (is_foreign_page(request)) return local_only();
 
   maintenance_.maybe_daily_cleanup();
   if (request.method == "POST" && !(route && route->method == Method::post_raw)) {

@@ -122,7 +122,7 @@ void HttpServer::serve(Socket& socket) const {
   attempt([&] {
     understood = request.read_head();
     if (understood) {
-      response = options_.handler(request);
+      response = answer(request);
     } else if (options_.malformed) {
       response = options_.malformed();
     }
@@ -131,6 +131,18 @@ void HttpServer::serve(Socket& socket) const {
   socket.finish_writing();
   if (response.afterwards) attempt(response.afterwards);
   if (!understood || request.body_read_ < request.content_length) socket.drain(DRAIN_LIMIT);
+}
+
+Response HttpServer::answer(Request& request) const {
+  const std::optional<std::string> origin =
+      options_.origins ? options_.origins->admit(request.headers, request.local()) : "";
+  if (!origin) {
+    return options_.refused ? options_.refused()
+                            : Response{.status = 403, .headers = {{"Content-Length", "0"}}};
+  }
+  Response response = options_.handler(request);
+  if (response.cross_origin) add_cors_headers(response.headers, *origin);
+  return response;
 }
 
 void HttpServer::send(Socket& socket, const Response& response) const {

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/url.h"
 #include "platform/http.h"
+#include "platform/origin_rule.h"
 #include "platform/socket.h"
 #include "platform/tasks.h"
 
@@ -56,6 +57,9 @@ struct Response {
   Headers headers;  // sent as given, after Server and Date; Content-Length is the handler's job
   std::string body;
   std::optional<FilePart> file;
+  // Readable by the pages of other origins that the server's rule trusts: the server adds the
+  // CORS headers for the page that asked.
+  bool cross_origin = false;
   // Runs on the request's thread once the client has its reply, or has gone.
   std::function<void()> afterwards;
 };
@@ -69,6 +73,10 @@ class HttpServer {
     std::string name;      // the Server header
     Seconds patience{30};  // for the whole head, and for each later wait for the client
     std::function<Response(Request&)> handler;
+    // Without one, every caller reaches the handler.
+    std::optional<OriginRule> origins;
+    // Answers a caller that the rule refuses; a bare 403 by default.
+    std::function<Response()> refused;
     // Answers a request that is no HTTP; a bare 400 by default.
     std::function<Response()> malformed;
     // Told what the handler threw, or what failed after the reply had begun. The connection is
@@ -84,6 +92,7 @@ class HttpServer {
  private:
   void accept_clients();
   void serve(Socket& socket) const;
+  Response answer(Request& request) const;
   void send(Socket& socket, const Response& response) const;
 
   const Options options_;

@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -145,6 +146,26 @@ std::string local_ip() {
   const Descriptor probe = open_socket(SOCK_DGRAM);
   if (attach(connect_call, probe, {"10.255.255.255", 1}) != 0) return "127.0.0.1";
   return endpoint_of(getsockname, probe).address;
+}
+
+std::vector<std::string> own_addresses() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) throw_os_error("getifaddrs");
+  std::vector<std::string> addresses;
+  for (const ifaddrs* item = list; item; item = item->ifa_next) {
+    if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET) continue;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+    addresses.emplace_back(inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size()));
+  }
+  freeifaddrs(list);
+  return addresses;
+}
+
+bool is_loopback_address(std::string_view address) {
+  in_addr parsed{};
+  return inet_pton(AF_INET, std::string(address).c_str(), &parsed) == 1 &&
+         (ntohl(parsed.s_addr) >> 24) == 127;
 }
 
 }  // namespace tesmar

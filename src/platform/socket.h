@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -70,5 +71,11 @@ class Listener {
 
 // The address by which other machines reach this one, or "127.0.0.1". Sends nothing.
 std::string local_ip();
+
+// The IPv4 addresses of all of this machine's interfaces, loopback included.
+std::vector<std::string> own_addresses();
+
+// An IPv4 address of 127/8, written as one: "127.1" or "127.evil.example" is none.
+bool is_loopback_address(std::string_view address);
 
 }  // namespace tesmar

@@ -52,23 +52,57 @@ TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   }
 }
 
-TEST_F(AppApi, NoPageOfAnotherSiteMayPost) {
-  const auto status = [&](const std::string& origin) {
-    return suite.client.post("/api/shutdown", JsonObject(), {{"Origin", origin}}).status;
-  };
+TEST_F(AppApi, OnlyProgramsAndItsOwnPagesMayCall) {
   const std::string port = std::to_string(app.port());
-  for (const std::string& origin : std::vector<std::string>{
-           "https://evil.example", "null", "http://127.0.0.1.evil.example:" + port,
-           "http://localhost.evil.example", "https://127.0.0.1:" + port,
-           "http://evil.example:" + port}) {
-    EXPECT_EQ(status(origin), 403) << origin;
+  const std::pair<std::string, bool> origins[] = {
+      {"", true},
+      {"http://127.0.0.1:" + port, true},
+      {"http://localhost:" + port, true},
+      {"https://evil.example", false},
+      {"null", false},
+      {"http://127.0.0.1.evil.example:" + port, false},
+      {"http://localhost.evil.example", false},
+      {"https://127.0.0.1:" + port, false},
+      {"http://evil.example:" + port, false},
+      {"http://localhost:8901", false},
+      {"http://[::1]", false},
+      {"https://compass.jinritemai.com", false},
+      {"chrome-extension://abcdefghijklmnop", false},
+  };
+  const std::pair<const char*, const char*> routes[] = {
+      {"GET", "/api/state"},      {"POST", "/api/start"}, {"POST", "/api/stop"},
+      {"POST", "/api/set_adapt"}, {"POST", "/api/login"}, {"OPTIONS", "/api/start"},
+  };
+  for (const auto& [origin, trusted] : origins) {
+    for (const auto& [method, path] : routes) {
+      const test::Answer answer = suite.client.from_page(origin, method, path, R"({"slot": "x"})");
+      const std::string context = fmt::format("{} {} from {}", method, path, origin);
+      if (trusted) {
+        EXPECT_NE(answer.status, 403) << context;
+      } else {
+        EXPECT_EQ(answer.status, 403) << context;
+        EXPECT_EQ(answer.json(), refusal("仅限本机调用")) << context;
+      }
+      EXPECT_EQ(find_header(answer.headers, "Access-Control-Allow-Origin"), nullptr) << context;
+    }
   }
+}
+
+TEST_F(AppApi, ARefusedPageChangesNothing) {
+  const std::string port = std::to_string(app.port());
+  const Headers evil{{"Origin", "https://evil.example"}};
+  const Headers rebound{{"Host", "evil.example:" + port}};
+  for (const Headers& headers : {evil, rebound}) {
+    EXPECT_EQ(suite.client.send("POST", "/api/set_adapt", headers, R"({"enabled": false})").status,
+              403);
+    EXPECT_EQ(suite.client.send("POST", "/api/shutdown", headers, "{}").status, 403);
+    EXPECT_EQ(suite.client.send("GET", "/api/state", headers).status, 403);
+  }
+  EXPECT_EQ(suite.state()["adaptEnabled"], true);
   EXPECT_FALSE(quit.load());
-  for (const std::string& origin :
-       {"http://127.0.0.1:" + port, std::string("http://localhost:8901"),
-        std::string("http://[::1]")}) {
-    EXPECT_EQ(status(origin), 200) << origin;
-  }
+
+  const Headers own{{"Origin", "http://localhost:" + port}, {"Host", "localhost:" + port}};
+  EXPECT_EQ(suite.client.send("POST", "/api/shutdown", own, "{}").status, 200);
   EXPECT_TRUE(test::eventually([&] { return quit.load(); }));
 }
 

@@ -1,8 +1,11 @@
 #include "base/text.h"
+#include "platform/system.h"
 #include "support/test_hub.h"
 
 namespace tesmar::hub {
 namespace {
+
+using testing::Pair;
 
 struct Frame : testing::Test, test::TestHub {
   Frame() : TestHub({.before_serving = [](Hub& it) { it.router.add(probe_routes()); }}) {}
@@ -26,7 +29,7 @@ TEST_F(Frame, AJsonReplyHasExactlyItsHeaders) {
   EXPECT_THAT(reply, StartsWith("HTTP/1.0 200 OK\r\nServer: TesmarHub/0.1\r\nDate: "));
   EXPECT_EQ(after(reply, "GMT\r\n"),
             "Content-Type: application/json; charset=utf-8\r\nContent-Length: 31\r\n"
-            "Cache-Control: no-store\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
+            "Cache-Control: no-store\r\nVary: Origin\r\n\r\n"
             R"({"text": "中", "number": null})");
 }
 
@@ -85,18 +88,114 @@ TEST_F(Frame, OtherMachinesReachOnlyTheRoutesOpenedToThem) {
   EXPECT_EQ(on_lan.client.from("127.0.0.2", "/api/stats").status, 200) << "its own address";
 }
 
-TEST_F(Frame, ForeignPagesCannotPostToGroupUpdateOrConfigRoutes) {
-  const auto status = [&](const char* path, const std::string& origin) {
-    return client.post(path, JsonObject(), {{"Origin", origin}}).status;
-  };
+// A browser names the page that sends a request; programs such as peers and the shell name none.
+TEST_F(Frame, OnlyProgramsAndTrustedPagesReachAnyRoute) {
   const std::string own = fmt::format("http://localhost:{}", hub.port());
-  EXPECT_EQ(status("/api/group/echo", own), 200);
-  EXPECT_EQ(status("/echo", "https://evil.example"), 200);
-  for (const char* path : {"/api/group/echo", "/api/update/fetch", "/api/config/push"}) {
-    for (const std::string& origin : {own + "0", own + ".evil.example", std::string("null")}) {
-      EXPECT_EQ(status(path, origin), 403) << path << " from " << origin;
+  const std::pair<std::string, bool> origins[] = {
+      {"", true},
+      {own, true},
+      {fmt::format("http://127.0.0.1:{}", hub.port()), true},
+      {"https://compass.jinritemai.com", true},
+      {"https://qianchuan.jinritemai.com", true},
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", true},
+      {"https://evil.example", false},
+      {"null", false},
+      {own + "0", false},
+      {own + ".evil.example", false},
+      {"http://compass.jinritemai.com", false},
+      {"https://compass.jinritemai.com.evil.example", false},
+  };
+  // What the browser hook and the selection bar call, a write, a read and group routes.
+  const std::pair<const char*, const char*> routes[] = {
+      {"POST", "/ingest"},   {"POST", "/api/lidobs"},     {"POST", "/api/check"},
+      {"POST", "/api/note"}, {"OPTIONS", "/api/pending"}, {"POST", "/echo"},
+      {"GET", "/api/stats"}, {"POST", "/api/group/echo"}, {"POST", "/api/config/push"},
+  };
+  for (const auto& [origin, trusted] : origins) {
+    for (const auto& [method, path] : routes) {
+      const test::Answer answer = client.from_page(origin, method, path);
+      const std::string* allowed = find_header(answer.headers, "Access-Control-Allow-Origin");
+      const std::string context = fmt::format("{} {} from {}", method, path, origin);
+      if (!trusted) {
+        EXPECT_EQ(answer.status, 403) << context;
+        EXPECT_EQ(answer.json(), R"({"ok": false, "error": "仅限本机调用"})"_json) << context;
+        EXPECT_EQ(allowed, nullptr) << context;
+        continue;
+      }
+      EXPECT_NE(answer.status, 403) << context;
+      EXPECT_EQ(header_value(answer.headers, "Vary"), "Origin") << context;
+      EXPECT_EQ(allowed ? *allowed : "", origin) << context;
     }
   }
+}
+
+TEST_F(Frame, APreflightAnswersTheTrustedPageThatAsked) {
+  const auto preflight = [&](const std::string& origin) {
+    return client.send("OPTIONS", "/ingest",
+                       {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
+  };
+  const test::Answer trusted = preflight("https://compass.jinritemai.com");
+  EXPECT_EQ(trusted.status, 204);
+  EXPECT_THAT(
+      std::vector(trusted.headers.begin() + 2, trusted.headers.end()),  // Server, Date
+      ElementsAre(Pair("Access-Control-Allow-Methods", "GET, POST, OPTIONS"),
+                  Pair("Access-Control-Allow-Headers", "Content-Type"), Pair("Content-Length", "0"),
+                  Pair("Access-Control-Allow-Origin", "https://compass.jinritemai.com"),
+                  Pair("Vary", "Origin")));
+  const test::Answer refused = preflight("https://evil.example");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(find_header(refused.headers, "Access-Control-Allow-Methods"), nullptr);
+}
+
+// A page whose own name its server rebinds to 127.0.0.1 shows only by the Host that it sends.
+TEST_F(Frame, ARequestMustNameThisMachine) {
+  const std::string port = std::to_string(hub.port());
+  const std::pair<std::string, int> hosts[] = {
+      {"localhost:" + port, 200},
+      {"LOCALHOST.", 200},
+      {"127.0.0.1:" + port, 200},
+      {"127.0.0.9", 200},
+      {local_ip() + ":" + port, 200},
+      {host_name() + ":" + port, 200},
+      {"evil.example:" + port, 403},
+      {"localhost.evil.example:" + port, 403},
+      {"127.0.0.1.evil.example:" + port, 403},
+      {"127.evil.example", 403},
+      {"0.0.0.0:" + port, 403},
+      {"", 403},
+  };
+  for (const auto& [host, status] : hosts) {
+    const test::Answer answer = client.send("GET", "/api/stats", {{"Host", host}});
+    EXPECT_EQ(answer.status, status) << host;
+    if (status == 403) {
+      EXPECT_EQ(answer.json()["error"], "仅限本机调用") << host;
+    }
+  }
+  EXPECT_EQ(client.send("GET", "/api/stats", {}).status, 200) << "a program may send no Host";
+}
+
+TEST_F(Frame, ARefusedPageChangesNothing) {
+  test::run_sql(hub.db, R"(
+      INSERT INTO products(product_id, title, batch_date, created_at, updated_at)
+      VALUES ('100001', '水杯', '2025-03-10', '2025-03-10 09:00:00', '2025-03-10 09:00:00'))");
+  const fs::path folder = root / "chosen";
+  const std::pair<const char*, Json> posts[] = {
+      {"/api/staging/clear", JsonObject()},
+      {"/api/ignore", JsonObject{{"productId", "100001"}, {"reason", "贵"}}},
+      {"/api/kavri/root", JsonObject{{"root", folder.string()}, {"prompted", 1}}},
+      {"/ingest", JsonObject{{"url", "https://compass.jinritemai.com/x"}, {"body", JsonObject()}}},
+  };
+  const Headers evil{{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}};
+  const Headers rebound{{"Host", "evil.example"}, {"Content-Type", "text/plain"}};
+  for (const auto& [path, body] : posts) {
+    for (const Headers& headers : {evil, rebound}) {
+      EXPECT_EQ(client.send("POST", path, headers, dump_json(body)).status, 403) << path;
+    }
+  }
+  EXPECT_EQ(test::select(hub.db, "SELECT status FROM products"), R"([["staging"]])"_json);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(client.get("/api/kavri/root").json()["root"], "");
+  EXPECT_FALSE(fs::exists(root / "logs/raw/raw-20250310.jsonl.gz"));
 }
 
 }  // namespace

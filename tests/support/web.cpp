@@ -67,13 +67,33 @@ std::string Client::exchange(std::string_view bytes, const std::string& from) co
 }
 
 Answer Client::from(const std::string& address, std::string_view path, const Json& body) const {
-  const std::string text = body.is_null() ? "" : dump_json(body);
-  const std::string reply =
-      exchange(fmt::format("{} {} HTTP/1.0\r\nContent-Length: {}\r\n\r\n{}",
-                           body.is_null() ? "GET" : "POST", path, text.size(), text),
-               address);
-  return {{.status = std::stoi(std::string(after(reply, " "))),
-           .body = std::string(after(reply, "\r\n\r\n"))}};
+  if (body.is_null()) return send("GET", path, {}, "", address);
+  return send("POST", path, {}, dump_json(body), address);
+}
+
+Answer Client::send(std::string_view method, std::string_view path, const Headers& headers,
+                    std::string_view body, const std::string& from) const {
+  std::string head = fmt::format("{} {} HTTP/1.0\r\n", method, path);
+  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+  if (!body.empty()) head += fmt::format("Content-Length: {}\r\n", body.size());
+  const std::string reply = exchange(head + "\r\n" + std::string(body), from);
+
+  Answer answer{{.status = std::stoi(std::string(after(reply, " "))),
+                 .body = std::string(after(reply, "\r\n\r\n"))}};
+  const std::vector<std::string> lines = split(before(reply, "\r\n\r\n"), "\r\n");
+  for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+    answer.headers.emplace_back(before(*line, ": "), after(*line, ": "));
+  }
+  return answer;
+}
+
+Answer Client::from_page(const std::string& origin, std::string_view method, std::string_view path,
+                         std::string_view body) const {
+  Headers headers;
+  if (!origin.empty()) headers.emplace_back("Origin", origin);
+  if (method != "POST") return send(method, path, headers);
+  headers.emplace_back("Content-Type", "text/plain");
+  return send(method, path, headers, body);
 }
 
 int closed_port() {

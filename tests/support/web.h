@@ -49,6 +49,13 @@ class Client {
   std::string exchange(std::string_view bytes, const std::string& from = "127.0.0.1") const;
   // A GET, or with a body a POST, from another machine: an address such as 127.0.0.2.
   Answer from(const std::string& address, std::string_view path, const Json& body = {}) const;
+  // Exactly these headers, and a Content-Length when there is a body.
+  Answer send(std::string_view method, std::string_view path, const Headers& headers,
+              std::string_view body = "", const std::string& from = "127.0.0.1") const;
+  // As a browser sends it from a page of `origin` ("" for a program), without asking first: a POST
+  // has the body as text/plain.
+  Answer from_page(const std::string& origin, std::string_view method, std::string_view path,
+                   std::string_view body = "{}") const;
 
  private:
   Endpoint server_;

@@ -3,6 +3,7 @@
 #include "base/loose.h"
 #include "base/text.h"
 #include "store/ads/ingestion/ingest.h"
+#include "store/ads/words.h"
 #include "store/capture/categories.h"
 #include "store/capture/entity_ref.h"
 #include "store/capture/ingest_log.h"
@@ -12,8 +13,6 @@
 
 namespace tesmar::hub {
 namespace {
-
-constexpr std::string_view AD_HOST = "qianchuan.jinritemai.com";
 
 std::string url_head(const Capture& capture, size_t characters) {
   return first_chars(before(capture.url, "?"), characters);
@@ -50,7 +49,8 @@ JsonObject Ingest::handle_ingest(const JsonObject& report) {
   archive_.archive_raw(capture);
 
   if (report["source"] == "shop") {
-    return shop_page(capture, contains(address, AD_HOST) ? store::AD_KIND : store::COMPASS_KIND);
+    return shop_page(capture,
+                     contains(address, store::AD_HOST) ? store::AD_KIND : store::COMPASS_KIND);
   }
   std::optional<JsonObject> known = known_page(capture);
   JsonObject reply = known ? std::move(*known) : other_page(capture);

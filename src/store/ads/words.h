@@ -13,6 +13,10 @@ namespace tesmar::store {
 constexpr std::string_view AD_KIND = "ad";
 constexpr std::string_view COMPASS_KIND = "compass";
 
+// The hosts of their pages.
+constexpr std::string_view AD_HOST = "qianchuan.jinritemai.com";
+constexpr std::string_view ANALYTICS_HOST = "compass.jinritemai.com";
+
 // The shop of a capture that names none.
 constexpr std::string_view DEFAULT_SHOP = "default";
 

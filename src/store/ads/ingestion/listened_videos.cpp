@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/loose.h"
+#include "store/ads/words.h"
 
 namespace tesmar::store {
 namespace {
 
-constexpr std::string_view ANALYTICS_HOST = "compass.jinritemai.com";
 constexpr size_t MAX_SEEN_BODIES = 500;
 constexpr size_t MAX_STORED_VIDEOS = 200;
 

@@ -1,0 +1,34 @@
+// Which web pages may call a server of this PC.
+//
+// Any page in the user's browser can send a plain POST to a port of this PC without asking first,
+// and read the reply wherever CORS lets it. A server with a rule therefore answers only
+//  - requests without an Origin header, which programs send: the desktop shell, a peer, curl;
+//  - its own pages: "http://", then 127.0.0.1, localhost or the address connected to, ":" port;
+//  - the "https://" pages of `sites`, and with `extensions` those of browser extensions, whose
+//    origins are their scheme and id alone, such as chrome-extension://abcdefghijklmnop;
+// and refuses every other origin, "null" included. It also refuses a request whose Host names
+// neither localhost, a loopback address, an address of this machine nor its host name, Origin or
+// not: a page that has its own name rebound to 127.0.0.1 is its own origin in the browser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http.h"
+#include "platform/socket.h"
+
+namespace tesmar {
+
+struct OriginRule {
+  std::vector<std::string> sites;  // host names
+  bool extensions = false;
+
+  // The origin that the request names, "" for none; nothing when it is to be refused.
+  std::optional<std::string> admit(const Headers& headers, const Endpoint& local) const;
+};
+
+// What a reply that such pages may read carries: the origin that asked, unless it was a program.
+void add_cors_headers(Headers& headers, const std::string& origin);
+
+}  // namespace tesmar
