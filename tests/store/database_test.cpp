@@ -100,6 +100,19 @@ TEST_F(Store, ExpiryTakesOnlyWhatTheUserHasNotKept) {
             R"([["of edge"], ["of pooled"]])"_json);
 }
 
+TEST_F(Store, ExpiryKeepsTheVideosOfAProductWithPoolVideos) {
+  run_sql(db, R"(
+      INSERT INTO products(product_id, status, batch_date, created_at, updated_at) VALUES
+        ('paused', 'paused', '2024-01-01', '', ''), ('ignored', 'ignored', '2024-01-01', '', '');
+      INSERT INTO videos(video_id, product_id, batch_date, added_at) VALUES
+        ('pooled', 'paused', '2024-01-01', ''), ('captured', 'paused', '2024-01-01', ''),
+        ('of ignored', 'ignored', '2024-01-01', '');
+      INSERT INTO pool_videos(video_id, product_id, added_at) VALUES ('pooled', 'paused', ''))");
+  EXPECT_EQ(cleanup_expired(db)["videos"], 1);
+  EXPECT_EQ(select(db, "SELECT video_id FROM videos ORDER BY 1"),
+            R"([["captured"], ["pooled"]])"_json);
+}
+
 TEST(PoolFolders, NamesFollowOneRuleAndStayInsideTheRoot) {
   EXPECT_EQ(pool_folder_name("3512", " a/b:c*d "), "abcd_3512");
   EXPECT_EQ(pool_folder_name("3512", "一二三四五六七八九十?一二三四五六七"),
