@@ -1,5 +1,7 @@
 #include "store/pool/videos.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "store/pool/products.h"
 
@@ -15,7 +17,8 @@ std::string default_title(const std::string& video_id) {
 // A download under way is forgotten: no job would ever finish it after a restore.
 bool move_to_bin(Connection& sql, const std::string& product_id, const std::string& video_id,
                  const std::string& now) {
-  sql.execute(R"(
+  static const std::string upsert =
+      fmt::format(R"(
       INSERT INTO deleted_videos(video_id, product_id, title, deleted_at, play_url, cover,
                                  file_path, kavri_status)
       SELECT p.video_id, p.product_id, p.title, ?, p.play_url, COALESCE(v.cover_url, ''),
@@ -24,12 +27,9 @@ bool move_to_bin(Connection& sql, const std::string& product_id, const std::stri
       WHERE p.product_id=? AND p.video_id=?
       ON CONFLICT(video_id) DO UPDATE SET
         deleted_at=MAX(deleted_at, excluded.deleted_at), product_id=excluded.product_id,
-        title=COALESCE(NULLIF(excluded.title, ''), title),
-        play_url=COALESCE(NULLIF(excluded.play_url, ''), play_url),
-        cover=COALESCE(NULLIF(excluded.cover, ''), cover),
-        file_path=COALESCE(NULLIF(excluded.file_path, ''), file_path),
-        kavri_status=excluded.kavri_status)",
-              now, product_id, video_id);
+        {}, kavri_status=excluded.kavri_status)",
+                  keep_unless_empty({"title", "play_url", "cover", "file_path"}));
+  sql.execute(upsert, now, product_id, video_id);
   return sql.execute("DELETE FROM pool_videos WHERE product_id=? AND video_id=?", product_id,
                      video_id) > 0;
 }

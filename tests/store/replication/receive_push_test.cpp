@@ -118,8 +118,9 @@ TEST_F(ReceivePush, TheProductsOwnDataFollowsTheKindOfPush) {
   receive(R"({"product": {"title": "later", "updated_at": "2025-03-06"}})", {.lww = true});
   EXPECT_EQ(product(), R"([["later", "2025-03-06", "pooled", "2025-03-10 12:00:00",
                             "1:10.0.0.7", "c", "old"]])"_json);
+  // A peer that lacks a text leaves this hub's.
   receive(R"({"product": {"updated_at": "2020"}})");
-  EXPECT_EQ(select("SELECT title, updated_at FROM products"), R"([["", "2020"]])"_json);
+  EXPECT_EQ(select("SELECT title, updated_at FROM products"), R"([["later", "2020"]])"_json);
 }
 
 TEST_F(ReceivePush, MetadataFillsBlanksOrWinsByTimeAndIsNeverBlanked) {
