@@ -1,5 +1,6 @@
 #include "platform/sqlite.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "base/error.h"
@@ -211,6 +212,14 @@ void Transaction::commit() {
 
 std::string placeholders(size_t count) {
   return join(std::vector<std::string>(count, "?"), ",");
+}
+
+std::string keep_unless_empty(std::span<const std::string_view> columns) {
+  std::vector<std::string> sets;
+  for (std::string_view column : columns) {
+    sets.push_back(fmt::format("{0}=COALESCE(NULLIF(excluded.{0}, ''), {0})", column));
+  }
+  return join(sets, ", ");
 }
 
 }  // namespace tesmar

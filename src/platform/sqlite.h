@@ -7,9 +7,11 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,5 +192,12 @@ class Transaction {
 
 // "?,?,?", for an IN list filled by a vector.
 std::string placeholders(size_t count);
+
+// "a=COALESCE(NULLIF(excluded.a, ''), a), ...": the SET list of an upsert in which an empty
+// incoming text keeps the stored one, since a page that leaves a field out does not clear it.
+std::string keep_unless_empty(std::span<const std::string_view> columns);
+inline std::string keep_unless_empty(std::initializer_list<std::string_view> columns) {
+  return keep_unless_empty(std::span(columns.begin(), columns.size()));
+}
 
 }  // namespace tesmar

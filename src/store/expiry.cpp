@@ -20,9 +20,12 @@ JsonObject cleanup_expired(Database& db) {
               day);
   const int64_t products =
       sql.execute("DELETE FROM products WHERE status='staging' AND batch_date<?", day);
+  // A paused product's pool videos take their covers and titles from these rows.
   const int64_t videos = sql.execute(R"(
-      DELETE FROM videos WHERE batch_date<? AND NOT EXISTS
-        (SELECT 1 FROM products p WHERE p.product_id=videos.product_id AND p.status='pooled'))",
+      DELETE FROM videos WHERE batch_date<?
+        AND NOT EXISTS (SELECT 1 FROM products p
+                        WHERE p.product_id=videos.product_id AND p.status='pooled')
+        AND NOT EXISTS (SELECT 1 FROM pool_videos p WHERE p.product_id=videos.product_id))",
                                      day);
   JsonObject removed{
       {"videos", videos},

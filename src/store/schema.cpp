@@ -410,6 +410,12 @@ constexpr std::array MIGRATIONS{
       ALTER TABLE fp_ledger ADD COLUMN pushed INTEGER NOT NULL DEFAULT 1;
       CREATE INDEX IF NOT EXISTS idx_fp_ledger_pushed ON fp_ledger(pushed);
     )",
+    // 32: when a video last left the bin, so that older deletions no longer take it
+    R"(
+      CREATE TABLE IF NOT EXISTS video_restores (
+        video_id TEXT PRIMARY KEY,
+        restored_at TEXT NOT NULL);
+    )",
 };
 static_assert(MIGRATIONS.size() == SCHEMA_VERSION);
 

@@ -7,7 +7,7 @@
 
 namespace tesmar::store {
 
-constexpr int64_t SCHEMA_VERSION = 31;
+constexpr int64_t SCHEMA_VERSION = 32;
 
 // Followed by the product id, a product's page in the shop.
 constexpr std::string_view DETAIL_URL_PREFIX =

@@ -22,10 +22,10 @@ fs::path old_file(const test::TempDir& folder, int step, const char* script) {
 }
 
 TEST_F(Store, ANewFileHasTheWholeSchema) {
-  EXPECT_EQ(version(db), 31);
+  EXPECT_EQ(version(db), 32);
   EXPECT_EQ(select(db, R"(SELECT type, COUNT(*) FROM sqlite_master
                           WHERE name NOT LIKE 'sqlite_%' GROUP BY type)"),
-            R"([["index", 18], ["table", 29]])"_json);
+            R"([["index", 18], ["table", 30]])"_json);
 }
 
 TEST_F(Store, OldFilesKeepTheirDataThroughTheSteps) {
@@ -50,7 +50,7 @@ TEST_F(Store, AStepThatFailsHalfWayLeavesNothingBehind) {
   EXPECT_THAT(test::failure_of([&] { Database{file}; }), HasSubstr("duplicate column"));
   Connection(file).execute("ALTER TABLE products DROP COLUMN price_bin");
   Database mended(file);
-  EXPECT_EQ(version(mended), 31);
+  EXPECT_EQ(version(mended), 32);
 }
 
 TEST_F(Store, ANewerFileIsLeftAloneAndOneWithoutAVersionIsRefused) {
@@ -87,7 +87,7 @@ TEST_F(Store, StatisticsCountTodayApart) {
   run_sql(db, AGED_ROWS);
   EXPECT_EQ(dump_json(stats(db)),
             R"({"todayProducts": 1, "todayVideos": 1, "todayCategories": 0, "staging": 1, )"
-            R"("pending": 1, "pooled": 1, "paused": 0, "ignored": 1, "schemaVersion": 31, )"
+            R"("pending": 1, "pooled": 1, "paused": 0, "ignored": 1, "schemaVersion": 32, )"
             R"("date": "2025-03-10"})");
 }
 
@@ -98,6 +98,19 @@ TEST_F(Store, ExpiryTakesOnlyWhatTheUserHasNotKept) {
                 "qc_listen_videos": 0, "qc_listen_log": 0})"_json);
   EXPECT_EQ(select(db, "SELECT video_id FROM videos ORDER BY 1"),
             R"([["of edge"], ["of pooled"]])"_json);
+}
+
+TEST_F(Store, ExpiryKeepsTheVideosOfAProductWithPoolVideos) {
+  run_sql(db, R"(
+      INSERT INTO products(product_id, status, batch_date, created_at, updated_at) VALUES
+        ('paused', 'paused', '2024-01-01', '', ''), ('ignored', 'ignored', '2024-01-01', '', '');
+      INSERT INTO videos(video_id, product_id, batch_date, added_at) VALUES
+        ('pooled', 'paused', '2024-01-01', ''), ('captured', 'paused', '2024-01-01', ''),
+        ('of ignored', 'ignored', '2024-01-01', '');
+      INSERT INTO pool_videos(video_id, product_id, added_at) VALUES ('pooled', 'paused', ''))");
+  EXPECT_EQ(cleanup_expired(db)["videos"], 1);
+  EXPECT_EQ(select(db, "SELECT video_id FROM videos ORDER BY 1"),
+            R"([["captured"], ["pooled"]])"_json);
 }
 
 TEST(PoolFolders, NamesFollowOneRuleAndStayInsideTheRoot) {

@@ -18,12 +18,12 @@ std::string upsert_statement(std::string_view table, std::string_view key_column
       fmt::format("{},scope_name,{},updated_at", key_columns, METRIC_COLUMNS);
   return fmt::format(R"(
       INSERT INTO {}({}) VALUES({}) ON CONFLICT({}) DO UPDATE SET
-        scope_name=CASE WHEN excluded.scope_name!='' THEN excluded.scope_name ELSE scope_name END,
-        cost=excluded.cost, impressions=excluded.impressions, clicks=excluded.clicks,
+        {}, cost=excluded.cost, impressions=excluded.impressions, clicks=excluded.clicks,
         conversions=excluded.conversions, orders=excluded.orders, gmv=excluded.gmv,
         roi=excluded.roi, visitors=excluded.visitors, metrics=excluded.metrics,
         updated_at=excluded.updated_at)",
-                     table, columns, placeholders(split(columns, ",").size()), key_columns);
+                     table, columns, placeholders(split(columns, ",").size()), key_columns,
+                     keep_unless_empty({"scope_name"}));
 }
 
 std::optional<Json> parse_metrics(std::string_view text) {

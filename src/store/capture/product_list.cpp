@@ -1,11 +1,14 @@
 #include "store/capture/product_list.h"
 
+#include <fmt/format.h>
+
 #include "base/loose.h"
 #include "base/result.h"
 #include "store/capture/ingest_log.h"
 #include "store/capture/values.h"
 #include "store/capture/video_rows.h"
 #include "store/pool/pending.h"
+#include "store/pool/products.h"
 
 namespace tesmar::store {
 namespace {
@@ -69,20 +72,18 @@ bool upsert_product(Connection& sql, const ListedProduct& product, const Capture
   // The user can tick the selection bar before the capture arrives.
   const bool flagged =
       sql.exists("SELECT 1 FROM bar_flags WHERE product_id=? AND pending!=0", product.id);
-  sql.execute(R"(
+  static const std::string upsert = fmt::format(R"(
       INSERT INTO products(product_id, title, price_range, image_url, shop_name, shop_id,
                            detail_url, qrcode_url, price_bin, batch_date, status, pending_added_at,
                            created_at, updated_at)
       VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)
       ON CONFLICT(product_id) DO UPDATE SET
-        title=excluded.title, price_range=excluded.price_range, image_url=excluded.image_url,
-        shop_name=excluded.shop_name, shop_id=excluded.shop_id, detail_url=excluded.detail_url,
-        qrcode_url=excluded.qrcode_url, price_bin=excluded.price_bin,
-        batch_date=excluded.batch_date, updated_at=excluded.updated_at)",
-              product.id, product.title, product.price, product.image_url, product.shop_name,
-              product.shop_id, product.detail_url, product.qrcode_url, product.price_bin,
-              time.today, flagged ? "pending" : "staging", flagged ? time.now : "", time.now,
-              time.now);
+        {}, batch_date=excluded.batch_date, updated_at=excluded.updated_at)",
+                                                keep_unless_empty(PRODUCT_TEXTS));
+  sql.execute(upsert, product.id, product.title, product.price, product.image_url,
+              product.shop_name, product.shop_id, product.detail_url, product.qrcode_url,
+              product.price_bin, time.today, flagged ? "pending" : "staging",
+              flagged ? time.now : "", time.now, time.now);
   return !seen_today;
 }
 

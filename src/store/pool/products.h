@@ -1,12 +1,19 @@
 // Reading captured products.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/database.h"
 
 namespace tesmar::store {
+
+// The texts that a capture or a peer gives of a product.
+constexpr std::array<std::string_view, 8> PRODUCT_TEXTS{"title",      "price_range", "image_url",
+                                                        "shop_name",  "shop_id",     "detail_url",
+                                                        "qrcode_url", "price_bin"};
 
 // A word that is none of those named filters nothing.
 struct ProductFilter {

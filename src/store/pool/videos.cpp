@@ -1,5 +1,7 @@
 #include "store/pool/videos.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "store/pool/products.h"
 
@@ -15,7 +17,8 @@ std::string default_title(const std::string& video_id) {
 // A download under way is forgotten: no job would ever finish it after a restore.
 bool move_to_bin(Connection& sql, const std::string& product_id, const std::string& video_id,
                  const std::string& now) {
-  sql.execute(R"(
+  static const std::string upsert =
+      fmt::format(R"(
       INSERT INTO deleted_videos(video_id, product_id, title, deleted_at, play_url, cover,
                                  file_path, kavri_status)
       SELECT p.video_id, p.product_id, p.title, ?, p.play_url, COALESCE(v.cover_url, ''),
@@ -24,12 +27,9 @@ bool move_to_bin(Connection& sql, const std::string& product_id, const std::stri
       WHERE p.product_id=? AND p.video_id=?
       ON CONFLICT(video_id) DO UPDATE SET
         deleted_at=MAX(deleted_at, excluded.deleted_at), product_id=excluded.product_id,
-        title=COALESCE(NULLIF(excluded.title, ''), title),
-        play_url=COALESCE(NULLIF(excluded.play_url, ''), play_url),
-        cover=COALESCE(NULLIF(excluded.cover, ''), cover),
-        file_path=COALESCE(NULLIF(excluded.file_path, ''), file_path),
-        kavri_status=excluded.kavri_status)",
-              now, product_id, video_id);
+        {}, kavri_status=excluded.kavri_status)",
+                  keep_unless_empty({"title", "play_url", "cover", "file_path"}));
+  sql.execute(upsert, now, product_id, video_id);
   return sql.execute("DELETE FROM pool_videos WHERE product_id=? AND video_id=?", product_id,
                      video_id) > 0;
 }
@@ -113,20 +113,38 @@ JsonArray videos_deleted(Database& db, const std::string& product_id) {
   return entries;
 }
 
-Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id) {
-  Session sql(db);
-  if (product_pool_status(sql, product_id) != "pooled") return Restore::product_not_pooled;
+std::string restored_at(Connection& sql, const std::string& video_id) {
+  return sql.value<std::string>("SELECT restored_at FROM video_restores WHERE video_id=?", video_id)
+      .value_or("");
+}
+
+bool restore_video(Connection& sql, const std::string& product_id, const std::string& video_id,
+                   const std::string& restored_at, const std::string& now) {
   sql.execute(R"(
       INSERT OR IGNORE INTO pool_videos(video_id, product_id, title, play_url, kavri_status,
                                         file_path, added_at)
       SELECT video_id, product_id, COALESCE(NULLIF(title, ''), ?), play_url, kavri_status,
              file_path, ?
       FROM deleted_videos WHERE product_id=? AND video_id=?)",
-              default_title(video_id), db.clock().time_text(), product_id, video_id);
-  const int64_t restored = sql.execute(
-      "DELETE FROM deleted_videos WHERE product_id=? AND video_id=?", product_id, video_id);
+              default_title(video_id), now, product_id, video_id);
+  if (sql.execute("DELETE FROM deleted_videos WHERE product_id=? AND video_id=?", product_id,
+                  video_id) == 0) {
+    return false;
+  }
+  sql.execute(R"(
+      INSERT INTO video_restores(video_id, restored_at) VALUES (?,?)
+      ON CONFLICT(video_id) DO UPDATE SET restored_at=MAX(restored_at, excluded.restored_at))",
+              video_id, restored_at);
+  return true;
+}
+
+Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id) {
+  const std::string now = db.clock().time_text();
+  Session sql(db);
+  if (product_pool_status(sql, product_id) != "pooled") return Restore::product_not_pooled;
+  const bool restored = restore_video(sql, product_id, video_id, now, now);
   sql.commit();
-  return restored > 0 ? Restore::done : Restore::not_in_bin;
+  return restored ? Restore::done : Restore::not_in_bin;
 }
 
 }  // namespace tesmar::store

@@ -47,6 +47,15 @@ int64_t video_delete_many(Database& db, const std::string& product_id,
 // The product's bin, the latest deletion first.
 JsonArray videos_deleted(Database& db, const std::string& product_id);
 
+// When the video last left the bin; "" when it never did.
+std::string restored_at(Connection& sql, const std::string& video_id);
+
+// Moves the video from the product's bin back into its pool, and remembers `restored_at`, so
+// that a deletion no later than that which a peer still holds does not bin it again. False when
+// the bin has no such video.
+bool restore_video(Connection& sql, const std::string& product_id, const std::string& video_id,
+                   const std::string& restored_at, const std::string& now);
+
 enum class Restore { done, product_not_pooled, not_in_bin };
 Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id);
 

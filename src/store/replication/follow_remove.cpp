@@ -8,12 +8,15 @@
 namespace tesmar::store {
 namespace {
 
+// A product that is not pooled here keeps its pool videos, with their done marks and files, for
+// when it comes back.
 int64_t leave_pool(Connection& sql, std::string_view product_id, std::string_view now) {
-  sql.execute("DELETE FROM pool_videos WHERE product_id=?", product_id);
-  return sql.execute(R"(
+  const int64_t left = sql.execute(R"(
       UPDATE products SET status='staging', pool_added_at='', pool_from_group='', updated_at=?
       WHERE product_id=? AND status='pooled')",
-                     now, product_id);
+                                   now, product_id);
+  if (left > 0) sql.execute("DELETE FROM pool_videos WHERE product_id=?", product_id);
+  return left;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Removals that a peer made. A product that follows one goes back to staging and loses its pool
-// videos; its metadata, captured videos and files stay.
+// Removals that a peer made. A product pooled here that follows one goes back to staging and loses
+// its pool videos; its metadata, captured videos and files stay. Any other product keeps all.
 #pragma once
 
 #include <string>

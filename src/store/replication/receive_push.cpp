@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/loose.h"
 #include "base/result.h"
 #include "base/text.h"
@@ -40,20 +42,15 @@ struct Merge {
 
   void write_product(const Json& product) const {
     std::vector<std::string> texts;
-    for (const char* key : {"title", "price_range", "image_url", "shop_name", "shop_id",
-                            "detail_url", "qrcode_url", "price_bin"}) {
-      texts.push_back(trimmed_text(product[key]));
-    }
-    sql.execute(R"(
+    for (std::string_view key : PRODUCT_TEXTS) texts.push_back(trimmed_text(product[key]));
+    // A peer that lacks a text has never had it, and does not clear this hub's.
+    static const std::string upsert = fmt::format(R"(
         INSERT INTO products(title, price_range, image_url, shop_name, shop_id, detail_url,
                              qrcode_url, price_bin, product_id, batch_date, created_at, updated_at)
         VALUES (?,?,?,?,?,?,?,?,?,?,?,?)
-        ON CONFLICT(product_id) DO UPDATE SET
-          title=excluded.title, price_range=excluded.price_range, image_url=excluded.image_url,
-          shop_name=excluded.shop_name, shop_id=excluded.shop_id, detail_url=excluded.detail_url,
-          qrcode_url=excluded.qrcode_url, price_bin=excluded.price_bin,
-          updated_at=excluded.updated_at)",
-                texts, product_id, time.today, time.now, stamp_of(product));
+        ON CONFLICT(product_id) DO UPDATE SET {}, updated_at=excluded.updated_at)",
+                                                  keep_unless_empty(PRODUCT_TEXTS));
+    sql.execute(upsert, texts, product_id, time.today, time.now, stamp_of(product));
   }
 
   void enter_pool() const {

@@ -15,7 +15,7 @@ struct PushOrigin {
   std::string source_ip;  // of a LAN peer; marks a product that enters the pool
   std::string from_name;  // recorded with the deletions that it brings
   // On: the side that changed last wins. Off: the push replaces the product's own data and only
-  // fills the blanks of its metadata.
+  // fills the blanks of its metadata. Either way a text that the push lacks stays as it is.
   bool lww = false;
   // For a push that only adds to an earlier one, and must not pool the product by itself.
   bool only_if_pooled = false;

@@ -86,6 +86,24 @@ TEST_F(Ingestion, AProductListIsStoredFieldByField) {
   EXPECT_FALSE(images.take());
 }
 
+TEST_F(Ingestion, ARowThatLacksAFieldKeepsWhatIsStored) {
+  list(R"([{"product_info": {"id": 100001, "name": "杯", "price_info": {"price_range": "¥5"},
+      "image_url": "i", "shop_list": [{"shop_id": 200002, "shop_name": "店"}], "url_list": ["qr"],
+      "product_detail_h5_url": "d", "price_bin": "b"}}])"_json);
+  pool_add(db, "100001");
+  const char* const stored =
+      "SELECT title, price_range, image_url, shop_name, shop_id, "
+      "qrcode_url, detail_url, price_bin FROM products";
+  for (const char* row : {R"({"product_info": {"id": 100001}})",
+                          R"({"product_info": {"id": "100001", "name": " ", "shop_list": "x",
+                              "price_info": {}, "url_list": []}})"}) {
+    list(JsonArray{parse_json(row)});
+    EXPECT_EQ(select(stored), R"([["杯", "¥5", "i", "店", "200002", "qr", "d", "b"]])"_json) << row;
+  }
+  list(R"([{"product_info": {"id": 100001, "name": "新"}}])"_json);
+  EXPECT_EQ(select(stored), R"([["新", "¥5", "i", "店", "200002", "qr", "d", "b"]])"_json);
+}
+
 TEST_F(Ingestion, ALaterCaptureRespectsWhatTheUserDid) {
   const Json rows = R"([{"product_info": {"id": 100001},
                          "videos": [{"video_id": 700001}, {"video_id": 700002}]},

@@ -1,5 +1,6 @@
 #include "store/replication/receive_push.h"
 
+#include "store/pool/videos.h"
 #include "store/replication/push_payload.h"
 #include "support/test_store.h"
 
@@ -118,8 +119,9 @@ TEST_F(ReceivePush, TheProductsOwnDataFollowsTheKindOfPush) {
   receive(R"({"product": {"title": "later", "updated_at": "2025-03-06"}})", {.lww = true});
   EXPECT_EQ(product(), R"([["later", "2025-03-06", "pooled", "2025-03-10 12:00:00",
                             "1:10.0.0.7", "c", "old"]])"_json);
+  // A peer that lacks a text leaves this hub's.
   receive(R"({"product": {"updated_at": "2020"}})");
-  EXPECT_EQ(select("SELECT title, updated_at FROM products"), R"([["", "2020"]])"_json);
+  EXPECT_EQ(select("SELECT title, updated_at FROM products"), R"([["later", "2020"]])"_json);
 }
 
 TEST_F(ReceivePush, MetadataFillsBlanksOrWinsByTimeAndIsNeverBlanked) {
@@ -159,6 +161,42 @@ TEST_F(ReceivePush, ADeletedVideoGoesToTheBinAndStaysThere) {
                       FROM deleted_videos ORDER BY video_id)"),
             R"([["ours", "2025-03-08", "乙", "play", "/a.mp4", ""],
                 ["", "2025-03-09", "", "", "", ""]])"_json);
+}
+
+TEST_F(ReceivePush, ARestoreHoldsAcrossTheGroupAndALaterDeletionStillTravels) {
+  test::TestStore here;  // where the user deletes and restores; `db` is a peer
+  test::run_sql(here.db, R"(
+      INSERT INTO products(product_id, status, batch_date, created_at, updated_at)
+        VALUES ('100001', 'pooled', '', '', '2025-03-01 00:00:00');
+      INSERT INTO pool_videos(video_id, product_id, added_at, kavri_status, file_path)
+        VALUES ('200001', '100001', '', '完成', '/a.mp4'))");
+  const auto push = [&](Database& from, Database& to, const PushOrigin& origin) {
+    EXPECT_TRUE(
+        pool_receive_push(to, images, folders, pool_push_payload(from, "100001").value(), origin)
+            .ok());
+  };
+  const auto videos = [](Database& hub) {
+    return test::select(hub, R"(SELECT 'pool', video_id, kavri_status FROM pool_videos
+                                UNION ALL SELECT 'bin', video_id, deleted_by FROM deleted_videos)");
+  };
+  push(here.db, db, IMMEDIATE);
+  here.time.advance(60);
+  video_delete(here.db, "100001", "200001");
+  push(here.db, db, IMMEDIATE);
+  const JsonObject stale = pool_push_payload(db, "100001").value();  // as an older peer keeps it
+
+  here.time.advance(60);
+  EXPECT_EQ(video_restore(here.db, "100001", "200001"), Restore::done);
+  push(here.db, db, IMMEDIATE);
+  EXPECT_EQ(videos(db), R"([["pool", "200001", "完成"]])"_json);
+  pool_receive_push(here.db, images, folders, stale, LATER_WINS);
+  push(db, here.db, LATER_WINS);
+  EXPECT_EQ(videos(here.db), R"([["pool", "200001", "完成"]])"_json);
+
+  time.advance(180);
+  video_delete(db, "100001", "200001");
+  push(db, here.db, LATER_WINS);
+  EXPECT_EQ(videos(here.db), R"([["bin", "200001", "乙"]])"_json);
 }
 
 TEST_F(ReceivePush, DoneMarksAndLinksOnlyAddToWhatIsHere) {

@@ -85,7 +85,8 @@ TEST_F(Replication, AFollowedRemovalUndoesOnlyTheMembership) {
                    "BY product_id"),
             R"([["staging", "", "", "2025-03-10 12:00:00"], ["pooled", "then", "", "2025-03-05"],
                 ["paused", "then", "", "2025-03-05"]])"_json);
-  EXPECT_EQ(select("SELECT * FROM pool_videos"), JsonArray());
+  // Only the product that left the pool here loses its pool videos.
+  EXPECT_EQ(select("SELECT video_id FROM pool_videos"), R"([["200003"]])"_json);
   EXPECT_EQ(select("SELECT note FROM product_meta"), R"([["n"], ["paused"]])"_json);
   EXPECT_EQ(tombstones(), R"([["100001", "2025-03-01", ""], ["100003", "2025-03-01", ""],
                               ["100009", "2025-03-10 12:00:00", ""]])"_json);
