@@ -101,12 +101,20 @@ void Hub::add_routes() {
 }
 
 void Hub::start() {
+  report_damaged_group_files();
   maybe_refresh_qc_script(cloud, paths.qc_script());
   apply_ad_script();
   maintenance.maybe_daily_cleanup();
   start_background_tasks();
   serve();
   ingest.mend_archive();  // only now is an earlier hub sure to have stopped writing
+}
+
+// Once: the group then stands still until the user mends or removes the file.
+void Hub::report_damaged_group_files() {
+  std::vector<std::string> problems = groups.problems();
+  if (!cloud_identity.problem().empty()) problems.push_back(cloud_identity.problem());
+  for (const std::string& problem : problems) log("组网数据文件损坏：{}", problem);
 }
 
 void Hub::apply_ad_script() {

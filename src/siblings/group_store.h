@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "siblings/state_file.h"
 
 namespace tesmar::siblings {
 
@@ -46,7 +47,8 @@ struct Member {
 
 // The LAN groups that this hub has joined, the hubs that have joined it, and the group log. Safe
 // from any thread. A change is on disk when its call returns; one that cannot be written throws and
-// changes nothing.
+// changes nothing. A file damaged by hand reads as empty and is kept: changes to it throw until it
+// is mended or removed.
 class GroupStore {
  public:
   static constexpr double ONLINE_SECONDS = 90;
@@ -77,6 +79,9 @@ class GroupStore {
   // Newest first.
   JsonArray log_list(size_t limit) const;
 
+  // Why a file could not be used when the store opened, one text each.
+  std::vector<std::string> problems() const;
+
  private:
   struct Registration {
     Member member;
@@ -87,13 +92,14 @@ class GroupStore {
     std::vector<Registration> members;
   };
 
+  static State state_from(const Json& stored);
   // Runs `edit` on a copy of the state, which is saved and adopted when it returns true.
   bool change(const std::function<bool(State&)>& edit);
   void save(const State& state) const;
 
-  const fs::path state_file_;
-  const fs::path log_file_;
   const Clock clock_;
+  GuardedFile state_file_;  // guarded by state_mutex_
+  GuardedFile log_file_;    // guarded by log_mutex_
 
   mutable std::mutex state_mutex_;  // guards state_ and its file
   State state_;
