@@ -12,6 +12,7 @@ namespace tesmar::siblings {
 namespace {
 
 constexpr size_t MEMBER_ID_DIGITS = 12;
+constexpr size_t NAME_CHARS = 64;
 constexpr size_t LOG_TEXT_CHARS = 1000;  // peers choose some of the texts
 
 void require_member_role(const std::string& role) {
@@ -23,6 +24,10 @@ std::string role_of(const Json& record) {
 }
 
 }  // namespace
+
+std::string peer_name(std::string_view name) {
+  return first_chars(trim(name), NAME_CHARS);
+}
 
 Membership Membership::from_json(const Json& record) {
   return {.leader_ip = text_or_empty(record["leaderIp"]),
@@ -39,7 +44,7 @@ JsonObject Membership::json() const {
 
 Member Member::from_json(const Json& record) {
   return {.id = text_or_empty(record["id"]),
-          .name = text_or_empty(record["name"]),
+          .name = peer_name(text_or_empty(record["name"])),
           .ip = text_or_empty(record["ip"]),
           .role = role_of(record),
           .online = truthy(record["online"])};

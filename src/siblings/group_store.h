@@ -21,6 +21,10 @@ inline bool is_member_role(std::string_view role) {
   return role == EDITOR || role == VIEWER;
 }
 
+// A name that another hub or a mail gives, trimmed and cut to at most 64 code points before it is
+// kept or shown.
+std::string peer_name(std::string_view name);
+
 // This hub in a group that another hub leads.
 struct Membership {
   std::string leader_ip;
