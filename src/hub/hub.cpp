@@ -101,7 +101,6 @@ void Hub::add_routes() {
 }
 
 void Hub::start() {
-  report_damaged_group_files();
   maybe_refresh_qc_script(cloud, paths.qc_script());
   apply_ad_script();
   maintenance.maybe_daily_cleanup();
@@ -143,6 +142,7 @@ void Hub::serve() {
   try {
     bind();
     log("tesmar 数据中枢启动 http://{}:{}（schema v{}）", host, port(), store::version(db));
+    report_damaged_group_files();
   } catch (const std::exception& error) {
     log.failure("数据中枢启动失败：", error);
     throw;
