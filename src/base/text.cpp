@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -49,6 +50,27 @@ std::string valid_utf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (size_t at = 0; at < bytes.size();) append_code_point(text, next_code_point(bytes, at));
+  return text;
+}
+
+std::string one_line(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const char32_t point = next_code_point(bytes, at);
+    const auto type = u_charType(static_cast<UChar32>(point));
+    if (type != U_CONTROL_CHAR && type != U_LINE_SEPARATOR && type != U_PARAGRAPH_SEPARATOR) {
+      append_code_point(text, point);
+    } else if (point == '\n') {
+      text += "\\n";
+    } else if (point == '\r') {
+      text += "\\r";
+    } else if (point == '\t') {
+      text += "\\t";
+    } else {
+      text += fmt::format("\\u{:04x}", static_cast<uint32_t>(point));
+    }
+  }
   return text;
 }
 

@@ -26,6 +26,10 @@ void append_code_point(std::string& text, char32_t point);
 // With U+FFFD for whatever is no UTF-8.
 std::string valid_utf8(std::string_view bytes);
 
+// Valid UTF-8 on one line: controls and line or paragraph separators become escapes such as \n and
+// \u0085, so that text from outside cannot start a line of its own.
+std::string one_line(std::string_view bytes);
+
 size_t char_count(std::string_view text);
 std::string first_chars(std::string_view text, size_t count);
 std::string last_chars(std::string_view text, size_t count);

@@ -11,11 +11,12 @@ constexpr size_t MAX_ENTRIES = 400;
 
 void AppLog::write(std::string_view message) {
   const double now = clock_.now();
+  std::string line = one_line(message);
   append_log_line(folder_ / format_time(now, "kavri-%Y%m%d.log"),
-                  fmt::format("[{}] {}", format_time(now), message));
+                  fmt::format("[{}] {}", format_time(now), line));
 
   const std::lock_guard lock(mutex_);
-  entries_.push_back({format_time(now, "%H:%M:%S"), std::string(message)});
+  entries_.push_back({format_time(now, "%H:%M:%S"), std::move(line)});
   if (entries_.size() > MAX_ENTRIES) entries_.pop_front();
 }
 

@@ -109,6 +109,13 @@ void Hub::start() {
   ingest.mend_archive();  // only now is an earlier hub sure to have stopped writing
 }
 
+// Once: the group then stands still until the user mends or removes the file.
+void Hub::report_damaged_group_files() {
+  std::vector<std::string> problems = groups.problems();
+  if (!cloud_identity.problem().empty()) problems.push_back(cloud_identity.problem());
+  for (const std::string& problem : problems) log("组网数据文件损坏：{}", problem);
+}
+
 void Hub::apply_ad_script() {
   const scripts::LoadReport report = store::apply_qc_script(
       ads.parameters, paths.qc_script(), scripts::script_pubkey(), options.clock.now());
@@ -135,6 +142,7 @@ void Hub::serve() {
   try {
     bind();
     log("tesmar 数据中枢启动 http://{}:{}（schema v{}）", host, port(), store::version(db));
+    report_damaged_group_files();
   } catch (const std::exception& error) {
     log.failure("数据中枢启动失败：", error);
     throw;

@@ -102,6 +102,7 @@ class Hub {
 
  private:
   void add_routes();
+  void report_damaged_group_files();
   void apply_ad_script();
   void start_background_tasks();
   void bind();

@@ -20,7 +20,7 @@ void Log::print(std::string_view line) const {
 }
 
 void Log::write(std::string_view message) const {
-  const std::string line = clock_.format("[%Y-%m-%d %H:%M:%S] ") + valid_utf8(message);
+  const std::string line = clock_.format("[%Y-%m-%d %H:%M:%S] ") + one_line(message);
   print(line);
   try {
     append_to_file(folder_ / clock_.format("tesmar-%Y%m%d.log"), line + '\n');

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "siblings/state_file.h"
 
 namespace tesmar::siblings {
 
@@ -20,7 +21,8 @@ struct CloudIdentity {
 };
 
 // Keeps the identity in a file that only its owner can read. Safe from any thread. A change that
-// cannot be written throws and changes nothing.
+// cannot be written throws and changes nothing. A file damaged by hand reads as no group and is
+// kept: changes throw until it is mended or removed.
 class CloudGroupStore {
  public:
   explicit CloudGroupStore(const fs::path& data_dir);
@@ -33,11 +35,17 @@ class CloudGroupStore {
   // group must not end the membership of the next.
   bool clear(const std::string& invite);
 
+  // Why the file could not be used when the store opened, or "".
+  const std::string& problem() const { return file_.problem(); }
+
  private:
+  static CloudIdentity identity_from(const Json& stored);
+  // Adopts the file if it was damaged and has been mended since; throws while it is still damaged.
+  void mended();
   void replace(const CloudIdentity& identity);
 
-  const fs::path file_;
   mutable std::mutex mutex_;  // guards identity_ and the file
+  GuardedFile file_;
   CloudIdentity identity_;
 };
 

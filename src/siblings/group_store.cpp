@@ -12,6 +12,7 @@ namespace tesmar::siblings {
 namespace {
 
 constexpr size_t MEMBER_ID_DIGITS = 12;
+constexpr size_t NAME_CHARS = 64;
 constexpr size_t LOG_TEXT_CHARS = 1000;  // peers choose some of the texts
 
 void require_member_role(const std::string& role) {
@@ -23,6 +24,10 @@ std::string role_of(const Json& record) {
 }
 
 }  // namespace
+
+std::string peer_name(std::string_view name) {
+  return first_chars(trim(name), NAME_CHARS);
+}
 
 Membership Membership::from_json(const Json& record) {
   return {.leader_ip = text_or_empty(record["leaderIp"]),
@@ -39,7 +44,7 @@ JsonObject Membership::json() const {
 
 Member Member::from_json(const Json& record) {
   return {.id = text_or_empty(record["id"]),
-          .name = text_or_empty(record["name"]),
+          .name = peer_name(text_or_empty(record["name"])),
           .ip = text_or_empty(record["ip"]),
           .role = role_of(record),
           .online = truthy(record["online"])};
@@ -50,22 +55,35 @@ JsonObject Member::json() const {
 }
 
 GroupStore::GroupStore(const fs::path& data_dir, Clock clock)
-    : state_file_(data_dir / "group.json"),
-      log_file_(data_dir / "group-log.json"),
-      clock_(std::move(clock)),
-      log_(Json(read_json_file(log_file_)).items()) {
-  const JsonObject stored = read_json_object(state_file_);
+    : clock_(std::move(clock)),
+      state_file_(data_dir / "group.json", "data/group.json", StateFile::Kind::object),
+      log_file_(data_dir / "group-log.json", "data/group-log.json", StateFile::Kind::array) {
+  if (const std::optional<Json> stored = state_file_.open()) state_ = state_from(*stored);
+  if (const std::optional<Json> stored = log_file_.open()) log_ = stored->items();
+}
+
+GroupStore::State GroupStore::state_from(const Json& stored) {
+  State state;
   for (const Json& record : stored["memberships"].items()) {
-    state_.memberships.push_back(Membership::from_json(record));
+    state.memberships.push_back(Membership::from_json(record));
   }
   for (const Json& record : stored["members"].items()) {
-    state_.members.push_back(
-        {Member::from_json(record), to_double(record["lastSeen"]).value_or(0)});
+    state.members.push_back({Member::from_json(record), to_double(record["lastSeen"]).value_or(0)});
   }
+  return state;
+}
+
+std::vector<std::string> GroupStore::problems() const {
+  std::vector<std::string> found;
+  for (const GuardedFile* file : {&state_file_, &log_file_}) {
+    if (!file->problem().empty()) found.push_back(file->problem());
+  }
+  return found;
 }
 
 bool GroupStore::change(const std::function<bool(State&)>& edit) {
   const std::lock_guard lock(state_mutex_);
+  if (const std::optional<Json> mended = state_file_.before_change()) state_ = state_from(*mended);
   State next = state_;
   if (!edit(next)) return false;
   save(next);
@@ -86,7 +104,7 @@ void GroupStore::save(const State& state) const {
   }
   const JsonObject document{{"memberships", std::move(memberships)},
                             {"members", std::move(members)}};
-  write_atomically(state_file_, dump_json(document, {.indent = 2}));
+  write_atomically(state_file_.path(), dump_json(document, {.indent = 2}));
 }
 
 std::vector<Membership> GroupStore::memberships_get() const {
@@ -178,10 +196,11 @@ void GroupStore::log_append(std::string_view kind, const JsonObject& fields) {
   }
 
   const std::lock_guard lock(log_mutex_);
+  if (const std::optional<Json> mended = log_file_.before_change()) log_ = mended->items();
   JsonArray next;
   next.emplace_back(std::move(entry));
   next.insert(next.end(), log_.begin(), log_.begin() + std::min(log_.size(), LOG_SIZE - 1));
-  write_atomically(log_file_, dump_json(next));
+  write_atomically(log_file_.path(), dump_json(next));
   log_ = std::move(next);
 }
 

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "siblings/state_file.h"
 
 namespace tesmar::siblings {
 
@@ -19,6 +20,10 @@ constexpr const char* VIEWER = "viewer";  // only receives
 inline bool is_member_role(std::string_view role) {
   return role == EDITOR || role == VIEWER;
 }
+
+// A name that another hub or a mail gives, trimmed and cut to at most 64 code points before it is
+// kept or shown.
+std::string peer_name(std::string_view name);
 
 // This hub in a group that another hub leads.
 struct Membership {
@@ -46,7 +51,8 @@ struct Member {
 
 // The LAN groups that this hub has joined, the hubs that have joined it, and the group log. Safe
 // from any thread. A change is on disk when its call returns; one that cannot be written throws and
-// changes nothing.
+// changes nothing. A file damaged by hand reads as empty and is kept: changes to it throw until it
+// is mended or removed.
 class GroupStore {
  public:
   static constexpr double ONLINE_SECONDS = 90;
@@ -77,6 +83,9 @@ class GroupStore {
   // Newest first.
   JsonArray log_list(size_t limit) const;
 
+  // Why a file could not be used when the store opened, one text each.
+  std::vector<std::string> problems() const;
+
  private:
   struct Registration {
     Member member;
@@ -87,13 +96,14 @@ class GroupStore {
     std::vector<Registration> members;
   };
 
+  static State state_from(const Json& stored);
   // Runs `edit` on a copy of the state, which is saved and adopted when it returns true.
   bool change(const std::function<bool(State&)>& edit);
   void save(const State& state) const;
 
-  const fs::path state_file_;
-  const fs::path log_file_;
   const Clock clock_;
+  GuardedFile state_file_;  // guarded by state_mutex_
+  GuardedFile log_file_;    // guarded by log_mutex_
 
   mutable std::mutex state_mutex_;  // guards state_ and its file
   State state_;

@@ -105,6 +105,11 @@ TEST_F(Saved, TheLogKeepsItsTailInMemoryAndEachDayInAFile) {
   EXPECT_EQ(split(read_file(folder / "logs/kavri-20250310.log"), "\n").size(), 401);
   EXPECT_EQ(read_file(folder / "logs/kavri-20250311.log"), "[2025-03-11 00:00:00] late\n");
 
+  log("a\nb\r\u0085c\x01\td");
+  EXPECT_THAT(read_file(folder / "logs/kavri-20250311.log"),
+              testing::EndsWith("] a\\nb\\r\\u0085c\\u0001\\td\n"));
+  EXPECT_EQ(log.entries().back()["msg"], "a\\nb\\r\\u0085c\\u0001\\td");
+
   AppLog unwritable(folder.write("file", "") / "logs", time.clock());
   unwritable("kept");
   EXPECT_EQ(unwritable.entries().size(), 1);

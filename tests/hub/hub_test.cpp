@@ -36,6 +36,21 @@ TEST_F(HubCore, APatchNeverReplacesWhatItCannotRead) {
   }
 }
 
+TEST(HubGroupFiles, ADamagedOneIsReportedOnceAndKept) {
+  const auto damage = [](hub::HubOptions& options) {
+    make_folders(options.root / "data");
+    write_atomically(options.root / "data/group.json", "{\"memberships\": [");
+  };
+  const test::TestHub it({.options = damage});
+  const std::string complaint = "data/group.json 不是有效的 JSON 对象，未改动：请修复或删除该文件";
+  EXPECT_EQ(split(it.log(), "组网数据文件损坏：" + complaint).size(), 2);
+  const test::Answer answer = it.client.post("/api/group/remove", R"({"memberId": "1"})"_json);
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.json()["error"], "ValueError: " + complaint);
+  EXPECT_EQ(it.client.get("/api/group/members").json(), R"({"ok": true, "members": []})"_json);
+  EXPECT_EQ(read_file(it.root / "data/group.json"), "{\"memberships\": [");
+}
+
 TEST_F(HubCore, RacingPatchesAllSurvive) {
   Tasks writers;
   for (int i = 0; i < 16; ++i) {

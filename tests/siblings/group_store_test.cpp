@@ -1,5 +1,6 @@
 #include "siblings/group_store.h"
 
+#include "base/error.h"
 #include "platform/tasks.h"
 #include "siblings/cloud_group_store.h"
 #include "support/basics.h"
@@ -78,9 +79,68 @@ TEST_F(Groups, ConcurrentChangesAreAllKept) {
   EXPECT_EQ(reopened().log_list(500).size(), 8);
 }
 
+TEST_F(Groups, AFileDamagedByHandIsKeptAndRefusesChangesUntilRemoved) {
+  struct Stored {
+    const char* file;
+    const char* sound;  // damaged for the other stores' files
+    std::function<std::vector<std::string>()> problems;
+    std::function<void()> change;
+  };
+  const std::vector<Stored> stores{
+      {"group.json", "{}", [&] { return reopened().problems(); },
+       [&] { reopened().members_add("a", "10.0.0.5", "editor"); }},
+      {"group-log.json", "[]", [&] { return reopened().problems(); },
+       [&] { reopened().log_append("push_in", {}); }},
+      {"cloud-group.json", "{}",
+       [&] { return std::vector{CloudGroupStore(data.path()).problem()}; },
+       [&] {
+         CloudGroupStore(data.path()).set_identity({"ABC123", "editor", "甲"});
+       }},
+  };
+  for (const Stored& store : stores) {
+    for (const std::string damaged : {"{\"members\": [", "7", "", "\"text\"", "{}", "[]"}) {
+      if (damaged == store.sound) continue;
+      SCOPED_TRACE(store.file + (" holding " + damaged));
+      const fs::path file = data.write(store.file, damaged);
+      const std::string complaint =
+          fmt::format("data/{} 不是有效的 JSON {}，未改动：请修复或删除该文件", store.file,
+                      std::string_view(store.sound) == "[]" ? "数组" : "对象");
+      EXPECT_THAT(store.problems(), ElementsAre(complaint));
+      EXPECT_THAT(reopened().memberships_get(), IsEmpty());
+      try {
+        store.change();
+        ADD_FAILURE() << "changed";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.what(), complaint);
+      }
+      EXPECT_EQ(read_file(file), damaged);
+
+      remove_file(file);
+      store.change();
+      EXPECT_TRUE(path_exists(file));
+      remove_file(file);
+    }
+  }
+}
+
+TEST_F(Groups, AFileMendedWhileTheHubRunsIsTakenUp) {
+  data.write("group.json", "{");
+  GroupStore store = reopened();
+  data.write("group.json", R"({"memberships": [{"leaderIp": "10.0.0.1", "role": "viewer"}]})");
+  store.members_add("a", "10.0.0.5", "editor");
+  EXPECT_THAT(reopened().memberships_get(), ElementsAre(Membership{"10.0.0.1", "viewer", "", ""}));
+  EXPECT_EQ(reopened().members_list().size(), 1);
+
+  data.write("cloud-group.json", "[]");
+  CloudGroupStore cloud(data.path());
+  data.write("cloud-group.json", R"({"invite": "ABC123", "role": "editor", "self_name": "甲"})");
+  cloud.set_role("viewer");
+  EXPECT_EQ(CloudGroupStore(data.path()).get(), (CloudIdentity{"ABC123", "viewer", "甲"}));
+}
+
 TEST(CloudGroupStore, KeepsTheIdentityForItsOwnerOnly) {
   const test::TempDir data;
-  const fs::path file = data.write("cloud-group.json", "damaged");
+  const fs::path file = data.path() / "cloud-group.json";
   CloudGroupStore store(data.path());
   store.set_role("editor");
   EXPECT_EQ(store.get(), CloudIdentity());

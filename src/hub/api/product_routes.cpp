@@ -2,6 +2,7 @@
 
 #include "base/loose.h"
 #include "base/number.h"
+#include "store/capture/values.h"
 #include "store/pool/overlay.h"
 #include "store/pool/pending.h"
 #include "store/pool/products.h"
@@ -49,7 +50,10 @@ Reply check(store::Database& db, const Call& call) {
 }
 
 JsonObject mark_pending(store::Database& db, const Call& call) {
-  JsonObject result = store::bar_pending_set(db, call.text("productId"), call.flag("pending"));
+  // A flag is never removed, so only a real product id gets one.
+  const std::string id = store::clean_id(call["productId"]);
+  if (id.empty()) return json_error("productId 无效");
+  JsonObject result = store::bar_pending_set(db, id, call.flag("pending"));
   if (truthy(result["pooled"])) result.set("error", "已在选品池子里，待定池只接未入池的商品");
   return result;
 }

@@ -49,7 +49,7 @@ std::vector<PushTarget> CloudMailbox::other_members() const {
     if (id.empty() || id == own_id) continue;
     members.push_back(
         {.id = id,
-         .name = text_or_empty(member["name"]),
+         .name = siblings::peer_name(text_or_empty(member["name"])),
          .ip = std::string(CLOUD_ADDRESS_PREFIX) + id,
          .online = truthy(member["online"]),
          .group = CLOUD_GROUP_NAME,

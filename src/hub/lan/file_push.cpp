@@ -65,7 +65,7 @@ Reply receive_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
   const bool placed =
       store::pool_receive_file(lan.db, video_id, path, call.query("verdict"), batch);
   lan.log("推送文件接收：{}（{}B）→ {} 回填={}", name, size, path, to_text(placed));
-  lan.groups.log_append("push_in_file", {{"peer", call.query("from")},
+  lan.groups.log_append("push_in_file", {{"peer", siblings::peer_name(call.query("from"))},
                                          {"productId", product_id},
                                          {"videoId", video_id},
                                          {"file", name},

@@ -22,7 +22,7 @@ struct MembershipApi {
   Reply join(const Call& call) const {
     Membership wanted{.leader_ip = trim(call.text("leaderIp")),
                       .role = trim(call.text("role")),
-                      .name = trim(call.text("name"))};
+                      .name = siblings::peer_name(call.text("name"))};
     if (!wanted.leader_ip.empty() && !call.is_local()) return local_only();
     if (wanted.name.empty()) return refusal(400, "本机名称必填");
     if (!siblings::is_member_role(wanted.role)) wanted.role = siblings::EDITOR;

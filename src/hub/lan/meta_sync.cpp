@@ -65,7 +65,7 @@ JsonObject meta_push_receive(const LanContext& lan, const JsonObject& request,
                              const std::string& peer_ip) {
   const JsonArray& items = request["meta"].items();
   if (items.empty()) return json_error("meta 必填");
-  const std::string from = trimmed_text(request["from"]);
+  const std::string from = siblings::peer_name(text_or_empty(request["from"]));
   const store::MetaCounts counts = store::pool_meta_apply_remote(lan.db, items, "remote:" + from);
   lan.groups.log_append("meta_push_in", counts.after({{"peer", from}, {"peerIp", peer_ip}}));
   lan.log("编辑自动推（LAN）：{} {}", from, counts_text(counts));

@@ -93,10 +93,11 @@ Targets LanPeers::present_members() const {
   return present(own_members());
 }
 
-bool LanPeers::is_editor(const std::string& ip) const {
+bool LanPeers::knows(const std::string& ip, bool editors_only) const {
   const auto lists_it = [&](const Targets& hubs) {
-    return std::ranges::any_of(
-        hubs, [&](const PushTarget& hub) { return hub.ip == ip && hub.role != siblings::VIEWER; });
+    return std::ranges::any_of(hubs, [&](const PushTarget& hub) {
+      return hub.ip == ip && (!editors_only || hub.role != siblings::VIEWER);
+    });
   };
   return groups_.membership(ip) || lists_it(own_members()) ||
          std::ranges::any_of(groups_.memberships_get(),

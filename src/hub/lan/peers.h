@@ -33,11 +33,13 @@ class LanPeers {
   std::vector<PushTarget> present_in(const siblings::Membership& group) const;
   std::vector<PushTarget> present_members() const;
 
-  // Whether the hub at `ip` leads this one, or is a member and no viewer in a group that they
-  // share.
-  bool is_editor(const std::string& ip) const;
+  // Whether the hub at `ip` leads this one, or is a member of a group that they share; the second
+  // also asks that it be no viewer there. Members of another hub's group are asked of their leader.
+  bool is_member(const std::string& ip) const { return knows(ip, false); }
+  bool is_editor(const std::string& ip) const { return knows(ip, true); }
 
  private:
+  bool knows(const std::string& ip, bool editors_only) const;
   std::vector<PushTarget> hubs_of(const siblings::Membership& group) const;
   std::vector<PushTarget> own_members() const;
   std::vector<PushTarget> all_hubs() const;

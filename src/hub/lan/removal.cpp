@@ -53,16 +53,16 @@ void group_remove_event(const LanContext& lan, const std::vector<std::string>& p
 
 JsonObject receive_remove_event(const LanContext& lan, const JsonObject& event) {
   const std::vector<std::string> ids = removed_ids(event["productIds"]);
+  const std::string from = siblings::peer_name(text_or_empty(event["from"]));
   const int64_t removed = store::pool_follow_remove(lan.db, ids, text_or_empty(event["ts"]));
   if (!ids.empty()) {
-    lan.groups.log_append("follow_remove", {{"event_in", 1},
-                                            {"peer", text_or_empty(event["from"])},
-                                            {"removed", removed},
-                                            {"detail", removal_detail(ids)}});
+    lan.groups.log_append(
+        "follow_remove",
+        {{"event_in", 1}, {"peer", from}, {"removed", removed}, {"detail", removal_detail(ids)}});
   }
   if (removed > 0) {
-    lan.log("移除事件：{} 已移除 {} 个商品，本机同步移出池子", member_text(event, "from", "?"),
-            removed);
+    lan.log("移除事件：{} 已移除 {} 个商品，本机同步移出池子",
+            siblings::peer_name(member_text(event, "from", "?")), removed);
   }
   return {{"ok", true}, {"removed", removed}};
 }

@@ -18,13 +18,25 @@
 namespace tesmar::hub {
 namespace {
 
+// The connection's address tells who sends: ids and names are shown to anyone who asks for the
+// members, and a body says whatever its sender likes.
+bool is_from_member(const LanContext& lan, const Call& call) {
+  return call.is_local() || lan.peers.is_member(call.peer_ip());
+}
+
+Reply not_a_member() {
+  return refusal(403, "发送方不是本组成员");
+}
+
 Reply receive_push(const LanContext& lan, const Call& call) {
-  const std::string from = text_or_empty(call["from"]);
+  if (!is_from_member(lan, call)) return not_a_member();
+  const std::string from = siblings::peer_name(text_or_empty(call["from"]));
   const store::PushReceipt receipt = store::pool_receive_push(
       lan.db, lan.images, lan.folders, call.fields(),
       {.source_ip = call.peer_ip(), .from_name = from, .lww = call.flag("lww")});
   if (receipt.ok()) {
-    lan.log("推送接收：{} → {}", call.text("from", "?"), receipt_text(receipt));
+    lan.log("推送接收：{} → {}", siblings::peer_name(call.text("from", "?")),
+            receipt_text(receipt));
     lan.groups.log_append("push_in", push_in_entry(from, call.fields(), receipt));
   }
   return receipt.json();
@@ -87,7 +99,9 @@ Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks) {
   return {
       {Method::post, "/api/group/push", Access::peers, on(receive_push)},
       {Method::post_raw, "/api/group/push/file", Access::peers,
-       [&lan, inbox](const Call& call) { return handle_push_file(lan, *inbox, call); }},
+       [&lan, inbox](const Call& call) {
+         return is_from_member(lan, call) ? handle_push_file(lan, *inbox, call) : not_a_member();
+       }},
       {Method::post, "/api/group/pool/remove", Access::peers, on(receive_removal)},
       {Method::post, "/api/pool/meta/push", Access::peers, on(receive_meta)},
       {Method::post, "/api/pool/sync/manifest", Access::peers, on(serve_manifest)},

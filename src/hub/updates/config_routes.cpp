@@ -21,10 +21,11 @@ JsonObject receive(const ConfigSections& sections, GroupStore& groups, const Log
   const std::string section = text_or_empty(call["section"]);
   JsonObject result = sections.config_receive(section, call["data"]);
   if (truthy(result["ok"])) {
-    log("配置下发接收：{} → [{}] ({})", call.text("from", "?"), section, result["note"].as_text());
-    groups.log_append(
-        "config_push_in",
-        {{"peer", text_or_empty(call["from"])}, {"section", section}, {"note", result["note"]}});
+    log("配置下发接收：{} → [{}] ({})", siblings::peer_name(call.text("from", "?")), section,
+        result["note"].as_text());
+    groups.log_append("config_push_in", {{"peer", siblings::peer_name(text_or_empty(call["from"]))},
+                                         {"section", section},
+                                         {"note", result["note"]}});
   }
   return result;
 }

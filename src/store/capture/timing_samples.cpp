@@ -6,11 +6,13 @@
 
 #include "base/loose.h"
 #include "base/result.h"
+#include "base/text.h"
 
 namespace tesmar::store {
 namespace {
 
 constexpr size_t MAX_PER_CALL = 60;
+constexpr size_t MAX_LID_CHARS = 64;  // a page's own ids are far shorter
 constexpr int SHOWN_SAMPLES = 5;
 
 struct TimingSample {
@@ -24,7 +26,9 @@ std::optional<TimingSample> read_sample(const Json& sample) {
   const Json& reading = first_truthy(sample["t"], sample["perfT"]);
   const std::optional<double> perf_t = truthy(reading) ? to_double(reading) : 0.0;
   const int64_t wall_ms = to_int(first_truthy(sample["wall"], sample["wallMs"])).value_or(0);
-  if (lid.empty() || !perf_t || !std::isfinite(*perf_t) || wall_ms == 0) return std::nullopt;
+  if (lid.empty() || char_count(lid) > MAX_LID_CHARS || !perf_t || !std::isfinite(*perf_t) ||
+      wall_ms == 0)
+    return std::nullopt;
   return TimingSample{std::move(lid), *perf_t, wall_ms};
 }
 

@@ -19,17 +19,28 @@ int64_t leave_pool(Connection& sql, std::string_view product_id, std::string_vie
   return left;
 }
 
+// A peer's removal time, or now for one that is no time or date or lies ahead: a removal dated in
+// the future would keep the product out of every hub for good.
+std::string removal_time(std::string_view given, const Clock& clock) {
+  const std::string text = trim(given);
+  for (const char* format : {TIME_FORMAT, DATE_FORMAT}) {
+    const std::optional<double> moment = parse_time(text, format);
+    if (moment && *moment <= clock.now()) return format_time(*moment, format);
+  }
+  return clock.time_text();
+}
+
 }  // namespace
 
 int64_t pool_follow_remove(Database& db, const std::vector<std::string>& product_ids,
                            std::string_view removed_at) {
   const std::string now = db.clock().time_text();
-  const std::string given = trim(removed_at);
+  const std::string when = removal_time(removed_at, db.clock());
   int64_t removed = 0;
   Session sql(db);
   for (const std::string& id : product_ids) {
     removed += leave_pool(sql, id, now);
-    pool_tombstone_add(sql, id, given.empty() ? now : given, "");
+    pool_tombstone_add(sql, id, when, "");
   }
   sql.commit();
   return removed;
@@ -41,9 +52,9 @@ int64_t pool_tomb_apply(Database& db, const JsonArray& tombs) {
   Session sql(db);
   for (const Json& tomb : tombs) {
     const std::string id = clean_id(first_truthy(tomb["productId"], tomb["product_id"]));
-    const std::string removed_at =
-        trimmed_text(first_truthy(tomb["removedAt"], tomb["removed_at"]));
-    if (id.empty() || removed_at.empty()) continue;
+    const std::string given = trimmed_text(first_truthy(tomb["removedAt"], tomb["removed_at"]));
+    if (id.empty() || given.empty()) continue;
+    const std::string removed_at = removal_time(given, db.clock());
 
     const auto changed_at = sql.value<std::string>(
         "SELECT updated_at FROM products WHERE product_id=? AND status='pooled'", id);

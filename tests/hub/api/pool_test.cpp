@@ -83,6 +83,16 @@ TEST_F(Pool, PendingProductsOutlastTheDayAndTheClearingOfStaging) {
                 "error": "已在选品池子里，待定池只接未入池的商品"})"_json);
 }
 
+TEST_F(Pool, ABarFlagNeedsAProductId) {
+  for (const Json& id : {Json(""), Json("12345"), Json("10000x"), Json(std::string(1 << 20, '1')),
+                         Json(JsonArray{100002})}) {
+    EXPECT_EQ(edit("/api/pending", {{"pending", true}}, id),
+              R"({"ok": false, "error": "productId 无效"})"_json);
+  }
+  EXPECT_EQ(select("SELECT * FROM bar_flags"), JsonArray());
+  EXPECT_EQ(edit("/api/pending", {{"pending", true}}, " 100002 ")["inPool"], true);
+}
+
 TEST_F(Pool, TheSelectionBarLearnsEveryMark) {
   edit("/api/pool");
   edit("/api/roi/set", {{"roi", 0}});

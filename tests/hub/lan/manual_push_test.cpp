@@ -8,7 +8,10 @@ namespace {
 using test::LanHub;
 
 struct ManualPush : testing::Test, test::TestLan {
-  ManualPush() { sender.given_pooled("100001"); }
+  ManualPush() {
+    sender.join(receiver, "甲");
+    sender.given_pooled("100001");
+  }
 
   JsonArray push(const JsonArray& ids, const std::vector<std::string>& addresses,
                  const JsonObject& options = {}) const {
@@ -73,7 +76,6 @@ TEST_F(ManualPush, EachFailureIsReportedAndStopsNothingElse) {
 }
 
 TEST_F(ManualPush, TakesTwentyProductsAndSignsWithTheMemberName) {
-  sender.join(receiver, "甲");
   JsonArray ids;
   for (int i = 1; i <= 25; ++i) ids.emplace_back(100000 + i);
   EXPECT_EQ(char_count(push(ids, {receiver.ip()}).at(0)["error"].as_text()), 200);

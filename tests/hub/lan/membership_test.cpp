@@ -43,6 +43,18 @@ TEST_F(LanMembership, AHubJoinsChangesItsRoleAndLeaves) {
   EXPECT_EQ(member.post("/api/group/leave", {{"leaderIp", leader.ip()}})["error"], "不在该组");
 }
 
+TEST_F(LanMembership, ANameIsCutAndWritesNoLineOfItsOwnIntoTheLog) {
+  const std::string forged = "乙\n[2025-03-10 12:00:00] 伪造\u2028";
+  std::string tail;
+  for (int i = 0; i < 100; ++i) tail += "字";
+  leader.client.from(new_address(), "/api/group/join", JsonObject{{"name", " " + forged + tail}});
+  EXPECT_EQ(members().items().at(0)["name"], first_chars(forged + tail, 64));
+  EXPECT_THAT(leader.log(), HasSubstr("组员登记：乙\\n[2025-03-10 12:00:00] 伪造\\u2028字"));
+  for (const std::string& line : split(leader.log(), "\n")) {
+    EXPECT_THAT(line, Not(StartsWith("[2025-03-10 12:00:00] 伪造")));
+  }
+}
+
 TEST_F(LanMembership, LeavingAllGroupsNeedsNoLeaderToAnswer) {
   member.hub.groups.membership_add({new_address(), "editor", "gone", "甲"});
   member.join(leader, "甲");

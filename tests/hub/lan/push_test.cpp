@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "platform/system.h"
 #include "store/pool/metadata.h"
+#include "store/replication/push_payload.h"
 #include "support/test_lan.h"
 
 namespace tesmar::hub {
@@ -162,6 +163,7 @@ TEST_F(LanGroup, ARemovalIsFollowedAndAStalePushDoesNotUndoIt) {
             R"([{"event_in": 1, "peer": "编辑", "removed": 1, "detail": "100001"}])"_json);
 
   LanHub& outsider = add_hub();
+  outsider.join(leader, "外");
   outsider.given_pooled(BOX);
   const Json pushed = outsider.post(
       "/api/group/push/send",
@@ -209,6 +211,41 @@ TEST_F(LanGroup, ViewersAndStrangersCanNeitherRemoveNorOverwrite) {
   }
   EXPECT_EQ(leader.post("/api/pool/meta/push")["error"], "meta 必填");
   EXPECT_EQ(leader.post("/api/group/pool/remove", body.as_object())["removed"], 1);
+}
+
+TEST_F(LanGroup, OnlyHubsOfTheGroupPushProductsAndFiles) {
+  LanHub& outsider = add_hub();
+  outsider.given_pooled(BOX);
+  JsonObject push = store::pool_push_payload(outsider.hub.db, BOX).value();
+  push.set("from", "外人");
+  const std::string stranger = outsider.ip();
+  const struct {
+    LanHub& receiver;
+    std::string sender;
+    bool taken;
+  } cases[] = {
+      {leader, stranger, false},   {viewer, stranger, false},
+      {leader, viewer.ip(), true},  // its own member
+      {viewer, editor.ip(), true},  // a fellow member, as the leader lists it
+      {editor, leader.ip(), true},  // its leader
+  };
+  for (const auto& [receiver, sender, taken] : cases) {
+    SCOPED_TRACE(sender + " → " + receiver.ip());
+    const test::Answer answer = receiver.client.from(sender, "/api/group/push", push);
+    EXPECT_EQ(answer.status, taken ? 200 : 403);
+    EXPECT_EQ(receiver.pool(), taken ? std::vector<std::string>{BOX} : std::vector<std::string>{});
+    if (!taken) {
+      EXPECT_EQ(answer.json(), R"({"ok": false, "error": "发送方不是本组成员"})"_json);
+      EXPECT_EQ(receiver.logged("push_in"), JsonArray());
+    }
+  }
+
+  const std::string upload =
+      "POST /api/group/push/file?productId=100001&videoId=200001&name=a.mp4 HTTP/1.0\r\n"
+      "Content-Length: 3\r\n\r\nabc";
+  EXPECT_THAT(leader.client.exchange(upload, stranger), StartsWith("HTTP/1.0 403"));
+  EXPECT_THAT(leader.client.exchange(upload, viewer.ip()), StartsWith("HTTP/1.0 200"));
+  EXPECT_EQ(leader.logged("push_in_file").items().size(), 1);
 }
 
 TEST_F(LanGroup, MetadataIsPulledFromAnyoneButAViewer) {

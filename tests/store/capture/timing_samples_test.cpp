@@ -20,6 +20,16 @@ TEST_F(TimingSamples, OnlyUsableOnesAreStoredAndCounted) {
       {"lid": "b", "perfT": 0.0, "wallMs": -3, "recvAt": "2025-03-10 12:00:00"}]})"_json);
 }
 
+TEST_F(TimingSamples, ALidOfMoreThanSixtyFourCharactersIsSkipped) {
+  std::string lid;
+  for (int i = 0; i < 64; ++i) lid += "字";
+  const JsonArray samples{JsonObject{{"lid", lid}, {"wall", 1}},
+                          JsonObject{{"lid", lid + "字"}, {"wall", 2}}};
+  EXPECT_EQ(ingest_lid_obs(db, samples)["stored"], 1);
+  EXPECT_EQ(lid_obs_stats(db)["last"].items().at(0)["lid"], lid);
+  EXPECT_EQ(lid_obs_stats(db)["total"], 1);
+}
+
 TEST_F(TimingSamples, ABatchGivenBackIsKeptWhole) {
   JsonArray samples;
   for (int wall = 70; wall > 0; --wall)

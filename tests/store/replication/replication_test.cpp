@@ -3,6 +3,7 @@
 #include "store/replication/meta_exchange.h"
 #include "store/replication/peer_files.h"
 #include "store/replication/pool_diff.h"
+#include "store/replication/tombstones.h"
 #include "support/test_store.h"
 
 namespace tesmar::store {
@@ -90,6 +91,28 @@ TEST_F(Replication, AFollowedRemovalUndoesOnlyTheMembership) {
   EXPECT_EQ(select("SELECT note FROM product_meta"), R"([["n"], ["paused"]])"_json);
   EXPECT_EQ(tombstones(), R"([["100001", "2025-03-01", ""], ["100003", "2025-03-01", ""],
                               ["100009", "2025-03-10 12:00:00", ""]])"_json);
+}
+
+TEST_F(Replication, ARemovalTimeThatIsNoTimeOrLiesAheadIsNow) {
+  const std::string now = "2025-03-10 12:00:00";
+  const std::pair<const char*, std::string> cases[] = {
+      {"zzzz", now},
+      {"2099-01-01 00:00:00", now},
+      {"2025-03-10 12:00:01", now},
+      {"2025-02-30 00:00:00", now},
+      {"2025-03-11", now},
+      {" 2025-3-9 8:0:0 ", "2025-03-09 08:00:00"},
+      {"2025-03-10 12:00:00", now},
+      {"2025-03-09", "2025-03-09"},
+  };
+  for (const auto& [given, stored] : cases) {
+    SCOPED_TRACE(given);
+    run("DELETE FROM pool_tombstones");
+    pool_follow_remove(db, {"100001"}, given);
+    pool_tomb_apply(db, JsonArray{JsonObject{{"productId", "100009"}, {"removedAt", given}}});
+    EXPECT_EQ(pool_tombstone_get(db, "100001"), stored);
+    EXPECT_EQ(pool_tombstone_get(db, "100009"), stored);
+  }
 }
 
 TEST_F(Replication, APeersTombstoneRemovesOnlyWhatWasNotChangedSince) {

@@ -1,0 +1,37 @@
+#include "siblings/state_file.h"
+
+#include "base/error.h"
+
+namespace tesmar::siblings {
+
+std::optional<Json> StateFile::read() const {
+  if (!path_exists(path_)) return std::nullopt;
+  std::optional<Json> stored = read_json_file(path_);
+  const bool usable = stored && (kind_ == Kind::object ? stored->is_object() : stored->is_array());
+  if (!usable) {
+    throw Error("ValueError",
+                shown_ +
+                    (kind_ == Kind::object ? " 不是有效的 JSON 对象" : " 不是有效的 JSON 数组") +
+                    "，未改动：请修复或删除该文件");
+  }
+  return stored;
+}
+
+std::optional<Json> GuardedFile::open() {
+  try {
+    return file_.read();
+  } catch (const Error& error) {
+    problem_ = error.what();
+    damaged_ = true;
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> GuardedFile::before_change() {
+  if (!damaged_) return std::nullopt;
+  std::optional<Json> now = file_.read();
+  damaged_ = false;
+  return now;
+}
+
+}  // namespace tesmar::siblings

@@ -1,0 +1,54 @@
+// A file of state that the user may have edited by hand. A missing one reads as nothing; one that
+// exists but holds no JSON of the expected kind is never overwritten, so nothing in it is lost.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/files.h"
+#include "base/json.h"
+
+namespace tesmar::siblings {
+
+class StateFile {
+ public:
+  enum class Kind { object, array };
+
+  // `shown` names the file in messages.
+  StateFile(fs::path path, std::string shown, Kind kind)
+      : path_(std::move(path)), shown_(std::move(shown)), kind_(kind) {}
+
+  const fs::path& path() const { return path_; }
+  // Nothing when the file is missing; throws a "ValueError" that says what to do when it exists
+  // but cannot be used.
+  std::optional<Json> read() const;
+
+ private:
+  fs::path path_;
+  std::string shown_;
+  Kind kind_;
+};
+
+// A store's file together with whether it could be used: while it cannot, the store reads as empty
+// and refuses every change, until the user mends or removes the file.
+class GuardedFile {
+ public:
+  GuardedFile(fs::path path, std::string shown, StateFile::Kind kind)
+      : file_(std::move(path), std::move(shown), kind) {}
+
+  const fs::path& path() const { return file_.path(); }
+  // What was stored, or nothing when the file is missing or damaged.
+  std::optional<Json> open();
+  // Before a change: nothing to do when the file was sound; else what it holds now that it may have
+  // been mended. Throws while it is still damaged.
+  std::optional<Json> before_change();
+  // Why the file could not be used when it was opened, or "".
+  const std::string& problem() const { return problem_; }
+
+ private:
+  StateFile file_;
+  std::string problem_;
+  bool damaged_ = false;
+};
+
+}  // namespace tesmar::siblings
