@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,11 @@ class Batches {
   // The issued jobs, less those whose start still awaits its outcome: the app may not have heard
   // of these yet, and they would look lost.
   std::vector<store::DownloadJob> jobs_to_poll();
+  // The jobs that were issued when the user stopped them. The app finishes the item it is on, and
+  // may have finished one that the poller has not seen yet.
+  std::vector<store::DownloadJob> stopped_jobs();
+  // Once the app is done with the job's batch.
+  void forget_stopped(int64_t job_id);
 
  private:
   class Starting;
@@ -48,7 +54,11 @@ class Batches {
   const store::PoolFolders& folders_;
   const AppClient& app_;
   const Log& log_;
-  std::set<int64_t> starting_;  // job ids, guarded by the store's lock
+  std::set<int64_t> starting_;               // job ids, guarded by the store's lock
+  std::vector<store::DownloadJob> stopped_;  // guarded by the store's lock
+  // Held while the hub hands a batch to the app, or stops one, until the store records it: a stop
+  // must not reach a batch that was sent after the app was asked which batch it runs.
+  std::mutex orders_;
 };
 
 }  // namespace tesmar::hub
