@@ -163,7 +163,10 @@ JsonObject Batches::issue(const DownloadJob& job, size_t skipped) {
 
 std::optional<fs::path> Batches::prepare_folder(const DownloadJob& job) const {
   std::optional<fs::path> folder = kavri_batch_out_dir(job.product_id, trim(job.batch_dir));
-  if (folder) store::kavri_batch_dir_set(db_, job.id, *folder);
+  if (folder) {
+    store::kavri_batch_dir_set(db_, job.id, *folder);
+    outputs_.remember_root(folder->parent_path().parent_path());  // that it lies in
+  }
   return folder;
 }
 
