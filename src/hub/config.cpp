@@ -18,9 +18,14 @@ Json Config::app_version() const {
 }
 
 void Config::patch_app_config(std::string_view section, const JsonObject& patch) {
+  change_section(section, [&](JsonObject& merged) { merged.update(patch); });
+}
+
+void Config::change_section(std::string_view section,
+                            const std::function<void(JsonObject&)>& change) {
   const auto merge = [&](JsonObject& document) {
     JsonObject merged = object_or_empty(document[section]);
-    merged.update(patch);
+    change(merged);
     document.set(section, std::move(merged));
   };
   // Plain ASCII, for the desktop shell.

@@ -25,6 +25,8 @@ class Config {
   // The writers keep whatever they do not touch, and replace the file in one step. They throw, and
   // leave the file alone, when it exists but is no JSON object.
   void patch_app_config(std::string_view section, const JsonObject& patch);
+  // For a change that depends on what the section holds.
+  void change_section(std::string_view section, const std::function<void(JsonObject&)>& change);
   void rewrite(const std::function<void(JsonObject&)>& change, const JsonStyle& style);
 
  private:

@@ -69,8 +69,8 @@ Hub::Hub(HubOptions settings)
       updates(paths, options.interpreter, config, groups, transport, log),
       config_sections(paths, config, endpoints),
       download_app(options.app_port),
-      outputs(db, pool_folders, paths.app_downloads_dir()),
-      batches(db, pool_folders, download_app, log),
+      outputs(db, pool_folders, config, paths.app_downloads_dir()),
+      batches(db, pool_folders, download_app, outputs, log),
       poller(db, batches, download_app, outputs, pool_events, log),
       maintenance(paths, db, disk, log),
       router(maintenance, log),
@@ -89,7 +89,7 @@ void Hub::add_routes() {
   router.add(metadata_routes(db, pool_events));
   router.add(video_routes(db, pool_events, siblings::preview_transcode::drop));
   router.add(ad_routes(ads));
-  router.add(job_routes(batches, config, pool_folders, log));
+  router.add(job_routes(batches, config, pool_folders, outputs, log));
   router.add(output_routes(db, outputs, paths, log));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));

@@ -10,7 +10,6 @@
 namespace tesmar::hub {
 namespace {
 
-constexpr Seconds STATE_TIMEOUT{5};
 constexpr Seconds START_TIMEOUT{15};
 constexpr Seconds STOP_TIMEOUT{10};
 constexpr const char* VIDEO_PAGE = "https://www.douyin.com/video/";
@@ -34,7 +33,7 @@ Json AppClient::state(Seconds timeout) const {
 
 std::optional<Json> AppClient::kavri_state() const {
   try {
-    Json snapshot = state(STATE_TIMEOUT);
+    Json snapshot = state();
     if (snapshot.is_object()) return snapshot;
   } catch (const Error&) {
     // An app that is not running is an ordinary state.

@@ -16,7 +16,9 @@ class AppClient {
  public:
   explicit AppClient(int port) : base_("http://127.0.0.1:" + std::to_string(port)) {}
 
-  Json state(Seconds timeout) const;
+  static constexpr Seconds STATE_TIMEOUT{5};
+
+  Json state(Seconds timeout = STATE_TIMEOUT) const;
   // Never throws: nothing unless the app answers with an object.
   std::optional<Json> kavri_state() const;
   // False when it is unreachable.
@@ -26,7 +28,7 @@ class AppClient {
   // and saves where it likes.
   JsonObject start(const std::vector<std::string>& video_ids, const std::string& name,
                    const std::optional<fs::path>& folder) const;
-  // Stops the running batch, whoever started it.
+  // Stops the running batch, whoever started it: ask `state` first.
   JsonObject stop() const;
 
  private:

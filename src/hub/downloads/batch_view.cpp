@@ -25,6 +25,11 @@ bool BatchView::kavri_lost(const std::vector<std::string>& remaining) const {
   return !truthy(state_["running"]) || is_other_batch(state_["batch"]);
 }
 
+bool BatchView::runs_this_batch() const {
+  return truthy(state_["running"]) && !job_batch_.empty() &&
+         text_or_empty(state_["batch"]) == job_batch_;
+}
+
 bool BatchView::is_other_batch(const Json& label) const {
   return !job_batch_.empty() && truthy(label) && to_text(label) != job_batch_;
 }

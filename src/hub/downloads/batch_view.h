@@ -19,6 +19,8 @@ class BatchView {
 
   // Whether the app will never report these videos, because it has restarted.
   bool kavri_lost(const std::vector<std::string>& remaining) const;
+  // Whether the app is still at work on this very batch. Once it is not, its tasks are final.
+  bool runs_this_batch() const;
 
  private:
   // An empty label, on either side, matches any.

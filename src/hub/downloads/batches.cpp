@@ -6,6 +6,7 @@
 #include "base/loose.h"
 #include "base/result.h"
 #include "base/text.h"
+#include "hub/downloads/batch_view.h"
 #include "store/jobs/progress.h"
 #include "store/pool/lists.h"
 #include "store/pool/product_files.h"
@@ -51,8 +52,15 @@ JsonObject queued_reply(const DownloadJob& job, const char* message) {
           {"message", message}};
 }
 
-std::string stop_batch(const AppClient& app) {
+// The app is told to stop only a batch of the product: another product's downloads go on.
+std::string stop_batch(const AppClient& app, const std::vector<DownloadJob>& issued) {
   try {
+    const Json state = app.state();
+    const auto runs = [&](const DownloadJob& job) {
+      return BatchView(state.as_object(), job.batch_dir).runs_this_batch();
+    };
+    if (!truthy(state["running"])) return "引擎无在跑批次";
+    if (std::ranges::none_of(issued, runs)) return "引擎正在跑其他批次，未打断";
     const JsonObject answer = app.stop();
     if (truthy(answer["ok"])) return "引擎批次已停止";
     return truthy(answer["message"]) ? to_text(answer["message"]) : "引擎无在跑批次";
@@ -102,6 +110,7 @@ JsonObject Batches::start_kavri(const JsonObject& payload) {
 
   if (std::optional<JsonObject> refusal = kavri_preflight()) return std::move(*refusal);
   if (app_.kavri_engine_running()) return enqueue(product_id, video_ids);
+  const std::lock_guard orders(orders_);
   const Starting starting(*this, product_id, video_ids);
   return issue(starting.job(), skipped);
 }
@@ -154,7 +163,10 @@ JsonObject Batches::issue(const DownloadJob& job, size_t skipped) {
 
 std::optional<fs::path> Batches::prepare_folder(const DownloadJob& job) const {
   std::optional<fs::path> folder = kavri_batch_out_dir(job.product_id, trim(job.batch_dir));
-  if (folder) store::kavri_batch_dir_set(db_, job.id, *folder);
+  if (folder) {
+    store::kavri_batch_dir_set(db_, job.id, *folder);
+    outputs_.remember_root(folder->parent_path().parent_path());  // that it lies in
+  }
   return folder;
 }
 
@@ -174,11 +186,28 @@ std::optional<fs::path> Batches::kavri_batch_out_dir(const std::string& product_
   }
 }
 
+std::vector<DownloadJob> Batches::stopped_jobs() {
+  const auto lock = db_.lock();
+  return stopped_;
+}
+
+void Batches::forget_stopped(int64_t job_id) {
+  const auto lock = db_.lock();
+  std::erase_if(stopped_, [&](const DownloadJob& job) { return job.id == job_id; });
+}
+
 JsonObject Batches::kavri_stop(const JsonObject& payload) {
   const std::string product_id = trim(member_text(payload, "productId"));
   if (product_id.empty()) return json_error("productId 必填");
-  const std::string note = stop_batch(app_);
+  const std::lock_guard orders(orders_);
+  std::vector<DownloadJob> issued = store::kavri_pending_jobs(db_);
+  std::erase_if(issued, [&](const DownloadJob& job) { return job.product_id != product_id; });
+  const std::string note = stop_batch(app_, issued);
   const int64_t canceled = store::kavri_jobs_cancel(db_, product_id);
+  {
+    const auto lock = db_.lock();
+    stopped_.insert(stopped_.end(), issued.begin(), issued.end());
+  }
   log_("kavri手动终止 product={}: {}，取消任务 {} 个", product_id, note, canceled);
   return {{"ok", true}, {"message", note}, {"canceled", canceled}};
 }
@@ -191,6 +220,7 @@ bool Batches::kavri_busy() const {
 
 void Batches::dispatch_next() {
   if (store::kavri_jobs_queued(db_, 1).empty() || kavri_busy()) return;
+  const std::lock_guard orders(orders_);
   // Read again: the user may have stopped the job while the app was being asked.
   for (const DownloadJob& job : store::kavri_jobs_queued(db_, 1)) dispatch_kavri_queued(job);
 }

@@ -25,14 +25,15 @@ std::optional<std::string> make_root(const fs::path& root) {
   }
 }
 
-JsonObject kavri_root_route_set(Config& config, const store::PoolFolders& folders, const Log& log,
-                                const Call& call) {
+JsonObject kavri_root_route_set(Config& config, const store::PoolFolders& folders,
+                                const Outputs& outputs, const Log& log, const Call& call) {
   // A path copied from a file manager comes in quotes.
   const std::string root = trim(trim_chars(trimmed_text(call["root"]), "\""));
   const bool prompted = call.flag("prompted");
   if (!root.empty()) {
     if (const auto problem = make_root(root)) return json_error(*problem);
   }
+  outputs.remember_root(folders.pool_root());  // the one that is left
   config.patch_app_config("kavri", {{"downloadsRoot", root}, {"prompted", prompted}});
   log("kavri产出目录已更新: {} prompted={}", root.empty() ? "(池子根 pools)" : root,
       to_text(prompted));
@@ -46,7 +47,7 @@ Reply no_variants(const Call& /*call*/) {
 }  // namespace
 
 Routes job_routes(Batches& batches, Config& config, const store::PoolFolders& folders,
-                  const Log& log) {
+                  const Outputs& outputs, const Log& log) {
   return {
       {Method::post, "/api/kavri/start", Access::local,
        [&](const Call& call) { return batches.start_kavri(call.fields()); }},
@@ -55,7 +56,7 @@ Routes job_routes(Batches& batches, Config& config, const store::PoolFolders& fo
       {Method::get, "/api/kavri/root", Access::local,
        [&](const Call&) { return kavri_root_route_get(config, folders); }},
       {Method::post, "/api/kavri/root", Access::local,
-       [&](const Call& call) { return kavri_root_route_set(config, folders, log, call); }},
+       [&](const Call& call) { return kavri_root_route_set(config, folders, outputs, log, call); }},
       {Method::get, "/api/zediraz/state", Access::local, no_variants},
       {Method::get, "/api/zediraz/products", Access::local, no_variants},
       {Method::post, "/api/zediraz/sources", Access::local, no_variants},

@@ -9,6 +9,6 @@ namespace tesmar::hub {
 // Starting and stopping downloads, and choosing where they go. The pages' requests for variants
 // of videos are refused here.
 Routes job_routes(Batches& batches, Config& config, const store::PoolFolders& folders,
-                  const Log& log);
+                  const Outputs& outputs, const Log& log);
 
 }  // namespace tesmar::hub

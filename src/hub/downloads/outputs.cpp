@@ -18,6 +18,23 @@ using store::MIN_VIDEO_ID_DIGITS;
 
 using Ids = std::unordered_set<std::string_view>;
 
+// In the `kavri` section, which older versions read without it.
+constexpr std::string_view USED_ROOTS = "usedRoots";
+
+bool holds_folder(const std::vector<fs::path>& folders, const fs::path& folder) {
+  const fs::path wanted = resolved(folder);
+  return std::ranges::any_of(folders,
+                             [&](const fs::path& known) { return resolved(known) == wanted; });
+}
+
+std::vector<fs::path> used_roots(const JsonObject& section) {
+  std::vector<fs::path> roots;
+  for (const Json& root : section[USED_ROOTS].items()) {
+    if (root.is_text() && !root.as_text().empty()) roots.emplace_back(root.as_text());
+  }
+  return roots;
+}
+
 bool can_name_a_file(std::string_view video_id) {
   return video_id.size() >= MIN_VIDEO_ID_DIGITS && video_id.size() <= MAX_VIDEO_ID_DIGITS &&
          is_ascii_digits(video_id);
@@ -74,10 +91,35 @@ std::vector<fs::path> Outputs::kavri_search_roots() const {
   std::vector<fs::path> roots;
   for (const fs::path& root :
        {folders_.pool_root(), folders_.pool_default_root(), app_downloads_}) {
-    const auto same = [&](const fs::path& known) { return resolved(known) == resolved(root); };
-    if (std::ranges::none_of(roots, same)) roots.push_back(fs::absolute(root));
+    if (!holds_folder(roots, root)) roots.push_back(fs::absolute(root));
   }
   return roots;
+}
+
+std::vector<fs::path> Outputs::allowed_roots() const {
+  std::vector<fs::path> roots = kavri_search_roots();
+  std::ranges::copy(used_roots(config_.read_app_config()["kavri"].members()),
+                    std::back_inserter(roots));
+  return roots;
+}
+
+void Outputs::remember_root(const fs::path& root) const {
+  const auto is_known = [&](const JsonObject& section) {
+    return holds_folder({folders_.pool_default_root()}, root) ||
+           holds_folder(used_roots(section), root);
+  };
+  // Written once for each root, not at every batch.
+  if (is_known(config_.read_app_config()["kavri"].members())) return;
+  try {
+    config_.change_section("kavri", [&](JsonObject& section) {
+      if (is_known(section)) return;
+      JsonArray roots = section[USED_ROOTS].items();
+      roots.emplace_back(fs::absolute(root).lexically_normal().string());
+      section.set(USED_ROOTS, std::move(roots));
+    });
+  } catch (const std::exception&) {
+    // No download waits for it. A file that cannot be changed fails the user's next change of it.
+  }
 }
 
 Outputs::Files Outputs::kavri_locate_output(const std::string& batch_dir,
@@ -115,7 +157,7 @@ Outputs::Lookup Outputs::find_video_file(const std::string& product_id,
 
   const fs::path real = resolved(file);
   const auto holds_it = [&](const fs::path& root) { return is_within(real, root); };
-  if (std::ranges::any_of(kavri_search_roots(), holds_it)) return {.file = real};
+  if (std::ranges::any_of(allowed_roots(), holds_it)) return {.file = real};
   return {.reason = "产出文件不在允许的目录内（产出根目录可能改过）"};
 }
 

@@ -54,17 +54,16 @@ void log_news(const Log& log, const DownloadJob& job, const JobNews& news) {
 
 void Poller::poll() {
   for (const DownloadJob& job : batches_.jobs_to_poll()) poll_job(job);
+  for (const DownloadJob& job : batches_.stopped_jobs()) follow_stopped(job);
 }
 
 void Poller::poll_job(const DownloadJob& job) {
-  Json state;
-  try {
-    state = app_.state(POLL_TIMEOUT);
-  } catch (const Error& error) {
-    if (!this_task::stop_requested()) count_miss(job, error);
-    return;
-  }
-  const BatchView view(state.as_object(), job.batch_dir);
+  const std::optional<Json> state = state_for(job, [&] {
+    kavri_interrupt_fail(job, unfinished(job, store::pool_videos_list(db_, job.product_id)),
+                         fmt::format("引擎不可达连续 {} 轮", KAVRI_MISS_LIMIT));
+  });
+  if (!state) return;
+  const BatchView view(state->as_object(), job.batch_dir);
   const Ids remaining = kavri_sync(job, view);
   if (view.kavri_lost(remaining)) {
     kavri_interrupt_fail(job, remaining, "引擎可达但本批任务已随引擎重启丢失");
@@ -72,25 +71,51 @@ void Poller::poll_job(const DownloadJob& job) {
   kavri_miss_streak_.erase(job.id);
 }
 
-void Poller::count_miss(const DownloadJob& job, const std::exception& error) {
-  log_.failure(fmt::format("kavri 轮询失败 job={}: ", job.id), error);
-  const int misses = ++kavri_miss_streak_[job.id];
-  if (misses < KAVRI_MISS_LIMIT) return;
-  kavri_interrupt_fail(job, unfinished(job, store::pool_videos_list(db_, job.product_id)),
-                       fmt::format("引擎不可达连续 {} 轮", misses));
+// Only finishes count: the stop has failed the rest, which may have been sent again since.
+void Poller::follow_stopped(const DownloadJob& job) {
+  const std::optional<Json> state = state_for(job, [&] { batches_.forget_stopped(job.id); });
+  if (!state) return;
+  const BatchView view(state->as_object(), job.batch_dir);
+  const JobNews news{.finished = mirror(job, view).news.finished};
+  record(job, news);
+  log_news(log_, job, news);
+  if (!view.runs_this_batch()) batches_.forget_stopped(job.id);
   kavri_miss_streak_.erase(job.id);
 }
 
+std::optional<Json> Poller::state_for(const DownloadJob& job,
+                                      const std::function<void()>& give_up) {
+  try {
+    return app_.state(POLL_TIMEOUT);
+  } catch (const Error& error) {
+    if (this_task::stop_requested()) return std::nullopt;
+    log_.failure(fmt::format("kavri 轮询失败 job={}: ", job.id), error);
+    if (++kavri_miss_streak_[job.id] >= KAVRI_MISS_LIMIT) {
+      give_up();
+      kavri_miss_streak_.erase(job.id);
+    }
+    return std::nullopt;
+  }
+}
+
 Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
+  Mirrored mirrored = mirror(job, view);
+  if (mirrored.remaining.empty()) mirrored.news.status = "completed";
+  record(job, mirrored.news);
+  log_news(log_, job, mirrored.news);
+  return mirrored.remaining;
+}
+
+Poller::Mirrored Poller::mirror(const DownloadJob& job, const BatchView& view) const {
   const std::vector<PoolVideo> pool = store::pool_videos_list(db_, job.product_id);
   const std::set<std::string> failed = ids_with_status(pool, VIDEO_FAILED);
   const std::set<std::string> sent_again = store::videos_of_later_jobs(db_, job.id);
-  JobNews news;
-  Ids remaining;
+  Mirrored mirrored;
+  JobNews& news = mirrored.news;
   for (const std::string& id : unfinished(job, pool)) {
     const Json* shown = view.task(id);
     if (!shown) {
-      remaining.push_back(id);
+      mirrored.remaining.push_back(id);
       continue;
     }
     const Json& task = *shown;
@@ -100,16 +125,13 @@ Poller::Ids Poller::kavri_sync(const DownloadJob& job, const BatchView& view) {
       news.finished.push_back({id, named_output(task), text_or_empty(task["verdict"]), title});
     } else if (status != VIDEO_FAILED) {
       news.progress.push_back({id, stage_of(status), to_int(task["percent"]).value_or(0)});
-      remaining.push_back(id);
+      mirrored.remaining.push_back(id);
     } else if (!failed.contains(id) && !sent_again.contains(id)) {
       news.failed.push_back({id, title});
     }
   }
   find_unnamed_outputs(job, news.finished);
-  if (remaining.empty()) news.status = "completed";
-  record(job, news);
-  log_news(log_, job, news);
-  return remaining;
+  return mirrored;
 }
 
 // The app's own word comes first: not every file that it names holds the video's id.

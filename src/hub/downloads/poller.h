@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace tesmar::hub {
 
 // Mirrors the app's progress onto the issued jobs. It also ends those that the app has lost, or
 // for which it stays unreachable, so that no video is left in progress for good. A job never
-// fails a video that the user has since sent again. For one thread.
+// fails a video that the user has since sent again. Of a job that the user stopped, it records
+// what the app still finishes. For one thread.
 class Poller {
  public:
   Poller(store::Database& db, Batches& batches, const AppClient& app, const Outputs& outputs,
@@ -27,10 +30,22 @@ class Poller {
  private:
   using Ids = std::vector<std::string>;
 
+  struct Mirrored {
+    store::JobNews news;
+    Ids remaining;  // neither finished nor failed
+  };
+
   void poll_job(const store::DownloadJob& job);
-  void count_miss(const store::DownloadJob& job, const std::exception& error);
-  // Returns the videos that have neither finished nor failed.
+  // Records what the app finishes of a job that the user has stopped, until it is done with it.
+  void follow_stopped(const store::DownloadJob& job);
+  // Null after a failed request. When the app has been unreachable too many times in a row for
+  // the job, `give_up` runs.
+  std::optional<Json> state_for(const store::DownloadJob& job,
+                                const std::function<void()>& give_up);
+  // Returns the remaining videos.
   Ids kavri_sync(const store::DownloadJob& job, const BatchView& view);
+  // What one snapshot says of the job's videos that have not finished.
+  Mirrored mirror(const store::DownloadJob& job, const BatchView& view) const;
   // "" unless the app names an existing file.
   static fs::path named_output(const Json& task);
   // Fills in the files of those that have none, where the search finds them.

@@ -151,13 +151,48 @@ TEST_F(DownloadBatches, AStopCancelsWhateverTheAppAnswers) {
       {"{}", "引擎无在跑批次"},
       {"null", "引擎不可达（HTTPError），仅取消本地任务"}};
   for (const auto& [reply, note] : cases) {
+    show({});
     start({V1});
     queue({V2});
+    show({{"running", true}, {"batch", batch_folder()}});
     answer("/api/stop", parse_json(reply));
     EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", " P "}}).json(),
               Json(JsonObject{{"ok", true}, {"message", note}, {"canceled", 2}}));
     EXPECT_THAT(videos(), ElementsAre("失败", "失败", ""));
   }
+}
+
+TEST_F(DownloadBatches, AStopTellsTheAppOnlyWhenItRunsABatchOfTheProduct) {
+  struct Case {
+    JsonObject state;
+    bool told;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{{"running", true}, {"batch", batch_folder()}}, true, "引擎批次已停止"},
+      {{{"running", true}, {"batch", batch_folder() + "0"}}, false, "引擎正在跑其他批次，未打断"},
+      {{{"running", true}}, false, "引擎正在跑其他批次，未打断"},
+      {{{"running", false}, {"batch", batch_folder()}}, false, "引擎无在跑批次"}};
+  answer("/api/stop", R"({"ok": true})"_json);
+  const auto stops = [&] { return std::ranges::count(posted(), Json(JsonObject())); };
+  for (const auto& [state, told, note] : cases) {
+    start({V1});
+    show(state);
+    const int64_t before = stops();
+    EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", "Q"}}).json()["canceled"], 0);
+    EXPECT_EQ(stops(), before) << note;
+    EXPECT_THAT(videos(), ElementsAre("处理中", "", ""));
+
+    EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", "P"}}).json(),
+              Json(JsonObject{{"ok", true}, {"message", note}, {"canceled", 1}}));
+    EXPECT_EQ(stops() - before, told ? 1 : 0) << note;
+    show({});
+  }
+  start({V1});
+  answer("/api/state", nullptr);
+  EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", "P"}}).json()["message"],
+            "引擎不可达（HTTPError），仅取消本地任务");
+  EXPECT_THAT(videos(), ElementsAre("失败", "", ""));
 }
 
 TEST_F(DownloadBatches, AHubThatStopsDuringAStartLeavesTheJobToTheNextOne) {

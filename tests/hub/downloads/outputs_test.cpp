@@ -79,6 +79,32 @@ TEST_F(DownloadedFiles, NothingOutsideTheRootsIsServed) {
   }
 }
 
+TEST_F(DownloadedFiles, FilesInARootThatWasLeftStayReachable) {
+  // One root is left on the downloads page, the other by hand after a batch went there.
+  const std::string left = "left/P_P/" + V1 + ".mp4";
+  const std::string by_hand = "by hand/P_P/" + BATCH + "/" + V2 + ".mp4";
+  set_root((root / "left").string());
+  mark_done(V1, save(left));
+  set_root((root / "by hand").string());
+  EXPECT_EQ(start({V2})["ok"], true);
+  mark_done(V2, save(by_hand));
+  choose_root(root / "now");
+  for (const auto& [id, name] : {std::pair(V1, left), std::pair(V2, by_hand)}) {
+    EXPECT_EQ(streamed(id), name);
+    EXPECT_EQ(ask("/api/video/info", id)["path"], resolved(root / name).string());
+  }
+
+  const fs::path elsewhere = save("elsewhere/" + V3 + ".mp4");
+  fs::create_symlink(elsewhere, root / "left/P_P/link.mp4");
+  save("x.mp4");
+  for (const fs::path& path : {elsewhere, root / "left/P_P/link.mp4", root / "left/../x.mp4"}) {
+    mark_done(V3, path);
+    EXPECT_EQ(streamed(V3), OUTSIDE) << path;
+    EXPECT_EQ(ask("/api/video/info", V3)["error"], OUTSIDE) << path;
+    EXPECT_EQ(ask("/api/video/openfile", V3)["error"], OUTSIDE) << path;
+  }
+}
+
 TEST_F(DownloadedFiles, OnlyAnMp4IsOpened) {
   const fs::path script = save("pools/run.desktop");
   fs::create_symlink(script, root / "pools/link.mp4");

@@ -123,6 +123,35 @@ TEST_F(DownloadPoller, AVideoSentAgainIsNotFailedByItsEarlierJob) {
   EXPECT_THAT(jobs(), ElementsAre(Not("issued"), "issued"));
 }
 
+TEST_F(DownloadPoller, AVideoThatTheAppFinishesAfterAStopIsRecorded) {
+  start();
+  const auto app_shows = [&](bool running, const JsonArray& tasks) {
+    show({{"running", running}, {"batch", batch_folder()}, {"tasks", tasks}});
+  };
+  app_shows(true, {task(V1, "下载中"), task(V2, "等待"), task(V3, "等待")});
+  answer("/api/stop", R"({"ok": true})"_json);
+  EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", "P"}}).json()["canceled"], 1);
+  EXPECT_THAT(videos(), Each("失败"));
+
+  // It goes on with the item it was on, and ends the batch once that is done.
+  app_shows(true, {task(V1, "适配中", {{"percent", 50}}), task(V2, "等待"), task(V3, "等待")});
+  poller.poll();
+  EXPECT_THAT(videos("kavri_stage"), Each("失败"));
+  const std::string file = save("01_" + V1 + ".mp4");
+  app_shows(false, {task(V1, "完成", {{"verdict", "原画✓"}}), task(V2, "失败"), task(V3, "失败")});
+  poller.poll();
+  EXPECT_THAT(videos("kavri_status || verdict || file_path"),
+              ElementsAre("完成原画✓" + file, "失败", "失败"));
+  EXPECT_THAT(jobs(), ElementsAre("failed"));
+  EXPECT_THAT(group.ids, ElementsAre("P"));
+
+  // The app is done with the batch, so the hub no longer follows it.
+  app_shows(false, {task(V2, "完成")});
+  poller.poll();
+  EXPECT_THAT(videos(), ElementsAre("完成", "失败", "失败"));
+  EXPECT_EQ(start()["skipped"], 1);
+}
+
 TEST_F(DownloadPoller, SixMissesInARowEndAJobAndSpareItsVerdicts) {
   start();
   miss(4);
