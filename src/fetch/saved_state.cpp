@@ -11,28 +11,38 @@ size_t index_of(std::string_view slot) {
   return std::ranges::find(SLOTS, slot) - SLOTS.begin();
 }
 
-bool stored_flag(const Json& value, bool missing) {
-  return value.is_bool() || value.is_number() ? truthy(value) : missing;
+bool stored_flag(const JsonObject& record, std::string_view key, bool missing) {
+  return record.contains(key) ? truthy(record[key]) : missing;
 }
 
 int64_t stored_count(const Json& value) {
   return value.is_int() ? value.as_int() : 0;
 }
 
+constexpr std::string_view STATS_KEYS[] = {"date", "origHits", "transcodes", "playTimeouts",
+                                           "adapted"};
+
+// Those of today stay as they are, with whatever else they hold.
 Stats stored_stats(const Json& stats, const std::string& today) {
   if (stats["date"] != today) return {today};
-  return {today, stored_count(stats["origHits"]), stored_count(stats["transcodes"]),
-          stored_count(stats["playTimeouts"]), stored_count(stats["adapted"])};
+  Stats kept{today, stored_count(stats["origHits"]), stored_count(stats["transcodes"]),
+             stored_count(stats["playTimeouts"]), stored_count(stats["adapted"])};
+  for (const auto& [key, value] : stats.members()) {
+    if (std::ranges::find(STATS_KEYS, key) == std::end(STATS_KEYS)) kept.others.set(key, value);
+  }
+  return kept;
 }
 
 }  // namespace
 
 JsonObject Stats::json() const {
-  return {{"date", date},
-          {"origHits", orig_hits},
-          {"transcodes", transcodes},
-          {"playTimeouts", play_timeouts},
-          {"adapted", adapted}};
+  JsonObject all{{"date", date},
+                 {"origHits", orig_hits},
+                 {"transcodes", transcodes},
+                 {"playTimeouts", play_timeouts},
+                 {"adapted", adapted}};
+  all.update(others);
+  return all;
 }
 
 void SavedState::Slot::renew(const std::string& today) {
@@ -48,13 +58,13 @@ SavedState::SavedState(fs::path file, Clock clock)
   for (size_t i = 0; i < SLOTS.size(); ++i) {
     const Json& slot = stored_slots_[SLOTS[i]];
     slots_[i] = {to_text(slot["date"]), stored_count(slot["loads"]),
-                 stored_flag(slot["loggedIn"], false)};
+                 stored_flag(slot.members(), "loggedIn", false)};
     slots_[i].renew(today);
   }
   const int64_t count = std::ssize(SLOTS);
   cursor_ = (to_int(stored["cursor"]).value_or(0) % count + count) % count;
   stats_ = stored_stats(stored["stats"], today);
-  adapt_enabled_ = stored_flag(stored["adaptEnabled"], true);
+  adapt_enabled_ = stored_flag(stored, "adaptEnabled", true);
 }
 
 bool SavedState::save_state() const {
