@@ -19,18 +19,28 @@ int64_t stored_count(const Json& value) {
   return value.is_int() ? value.as_int() : 0;
 }
 
+// What a record of the day holds beside what we know of it, and keeps until the day is over.
+template <size_t N>
+JsonObject others_than(const Json& record, const std::string_view (&known)[N]) {
+  JsonObject others;
+  for (const auto& [key, value] : record.members()) {
+    if (std::ranges::find(known, key) == std::end(known)) others.set(key, value);
+  }
+  return others;
+}
+
+constexpr std::string_view SLOT_KEYS[] = {"date", "loads", "loggedIn"};
 constexpr std::string_view STATS_KEYS[] = {"date", "origHits", "transcodes", "playTimeouts",
                                            "adapted"};
 
-// Those of today stay as they are, with whatever else they hold.
 Stats stored_stats(const Json& stats, const std::string& today) {
   if (stats["date"] != today) return {today};
-  Stats kept{today, stored_count(stats["origHits"]), stored_count(stats["transcodes"]),
-             stored_count(stats["playTimeouts"]), stored_count(stats["adapted"])};
-  for (const auto& [key, value] : stats.members()) {
-    if (std::ranges::find(STATS_KEYS, key) == std::end(STATS_KEYS)) kept.others.set(key, value);
-  }
-  return kept;
+  return {today,
+          stored_count(stats["origHits"]),
+          stored_count(stats["transcodes"]),
+          stored_count(stats["playTimeouts"]),
+          stored_count(stats["adapted"]),
+          others_than(stats, STATS_KEYS)};
 }
 
 }  // namespace
@@ -46,7 +56,10 @@ JsonObject Stats::json() const {
 }
 
 void SavedState::Slot::renew(const std::string& today) {
-  if (date != today) loads = 0;
+  if (date != today) {
+    loads = 0;
+    others = {};
+  }
   date = today;
 }
 
@@ -58,7 +71,7 @@ SavedState::SavedState(fs::path file, Clock clock)
   for (size_t i = 0; i < SLOTS.size(); ++i) {
     const Json& slot = stored_slots_[SLOTS[i]];
     slots_[i] = {to_text(slot["date"]), stored_count(slot["loads"]),
-                 stored_flag(slot.members(), "loggedIn", false)};
+                 stored_flag(slot.members(), "loggedIn", false), others_than(slot, SLOT_KEYS)};
     slots_[i].renew(today);
   }
   const int64_t count = std::ssize(SLOTS);
@@ -82,8 +95,9 @@ JsonObject SavedState::document() const {
   JsonObject slots = stored_slots_;
   for (size_t i = 0; i < SLOTS.size(); ++i) {
     const Slot& slot = slots_[i];
-    slots.set(SLOTS[i],
-              JsonObject{{"date", slot.date}, {"loads", slot.loads}, {"loggedIn", slot.logged_in}});
+    JsonObject record{{"date", slot.date}, {"loads", slot.loads}, {"loggedIn", slot.logged_in}};
+    record.update(slot.others);
+    slots.set(SLOTS[i], std::move(record));
   }
   return {{"slots", std::move(slots)},
           {"cursor", cursor_},

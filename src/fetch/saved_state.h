@@ -55,6 +55,7 @@ class SavedState {
     std::string date;  // of the loads
     int64_t loads = 0;
     bool logged_in = false;
+    JsonObject others;  // what else a record of that day held
 
     void renew(const std::string& today);
   };

@@ -40,9 +40,11 @@ TEST_F(Saved, WhatIsBrokenOrWronglyTypedCountsAsMissing) {
 TEST_F(Saved, ANewDayClearsTheCountsAndKeepsTheRest) {
   const char* stored = R"({"cursor": -1, "adaptEnabled": false,
       "stats": {"date": "2025-03-10", "origHits": 4, "note": [1]},
-      "slots": {"worker-1": {"date": "2025-03-10", "loads": 6, "loggedIn": true}, "old": [1]}})";
+      "slots": {"worker-1": {"date": "2025-03-10", "loads": 6, "loggedIn": true, "n": 1},
+                "old": [1]}})";
   const Json today = saved_again(stored);
-  EXPECT_EQ(today["slots"]["worker-1"]["loads"], 6);
+  EXPECT_EQ(today["slots"]["worker-1"],
+            R"({"date": "2025-03-10", "loads": 6, "loggedIn": true, "n": 1})"_json);
   EXPECT_EQ(today["stats"]["origHits"], 4);
   EXPECT_EQ(today["stats"]["note"], "[1]"_json);
 
