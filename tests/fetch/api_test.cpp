@@ -148,7 +148,7 @@ TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
     app.board.set_status("7000000002", Status::done);
   };
   start("7000000001 7000000002", "old");
-  suite.idle_state();
+  suite.closed_log();
 
   // A short link turns out to name a work of the earlier batch. The page sends no label.
   runner = [&](const Batch&) {
