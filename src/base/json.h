@@ -157,20 +157,30 @@ inline const JsonObject::Member* JsonObject::end() const {
 
 constexpr size_t JSON_MAX_DEPTH = 256;
 
+enum class JsonNumbers {
+  finite,
+  // Also NaN, Infinity and -Infinity, and a number too large for a double as infinite, as Python
+  // reads them. Only signed scripts may hold them, since their signature covers such a number.
+  non_finite,
+};
+
 // Strict UTF-8, bounded nesting, finite numbers; the last duplicate key wins and an unpaired
 // surrogate escape reads as U+FFFD. Throws a "JSONDecodeError".
-Json parse_json(std::string_view text);
-std::optional<Json> try_parse_json(std::string_view text);
+Json parse_json(std::string_view text, JsonNumbers numbers = JsonNumbers::finite);
+std::optional<Json> try_parse_json(std::string_view text,
+                                   JsonNumbers numbers = JsonNumbers::finite);
 
 struct JsonStyle {
   bool sort_keys = false;
-  bool ascii = false;    // \u escapes for everything beyond ASCII
-  bool compact = false;  // no blank after "," and ":"
-  int indent = 0;        // 0 keeps the text on one line
+  bool ascii = false;       // \u escapes for everything beyond ASCII
+  bool compact = false;     // no blank after "," and ":"
+  int indent = 0;           // 0 keeps the text on one line
+  bool non_finite = false;  // NaN, Infinity and -Infinity as Python writes them, rather than null
 };
 
 // Byte for byte what Python's json.dumps writes, since hashes and signatures depend on it. The
-// result is always valid JSON: a non-finite number becomes null, a byte that is no UTF-8 U+FFFD.
+// result is valid JSON unless asked otherwise: a non-finite number becomes null, a byte that is no
+// UTF-8 U+FFFD.
 std::string dump_json(const Json& value, const JsonStyle& style = {});
 std::string dump_json(const JsonObject& value, const JsonStyle& style = {});
 std::string dump_json(const JsonArray& value, const JsonStyle& style = {});

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -24,6 +25,11 @@ class Builder {
   static constexpr size_t max_key_size = max_object_size;
   static constexpr size_t max_string_size = max_object_size;
 
+  // The nulls, counted from 0, that stand for these numbers.
+  using StandIns = std::vector<std::pair<size_t, double>>;
+  Builder(StandIns stand_ins, bool non_finite)
+      : stand_ins_(std::move(stand_ins)), non_finite_(non_finite) {}
+
   Json result() { return std::move(stack_.back()); }
 
   bool on_document_begin(error_code&) { return true; }
@@ -37,7 +43,13 @@ class Builder {
   bool on_string_part(Piece piece, size_t, error_code&) { return gather(piece); }
   bool on_number_part(Piece piece, error_code&) { return gather(piece); }
 
-  bool on_null(error_code&) { return push(nullptr); }
+  bool on_null(error_code&) {
+    const size_t number = nulls_++;
+    if (next_stand_in_ < stand_ins_.size() && stand_ins_[next_stand_in_].first == number) {
+      return push(stand_ins_[next_stand_in_++].second);
+    }
+    return push(nullptr);
+  }
   bool on_bool(bool value, error_code&) { return push(value); }
   bool on_key(Piece last, size_t, error_code&) { return push(whole(last)); }
   bool on_string(Piece last, size_t, error_code&) { return push(whole(last)); }
@@ -89,19 +101,60 @@ class Builder {
       return read.ec == std::errc() ? push(value) : push(BigInt{std::move(digits)});
     }
     const std::optional<double> value = parse_double(digits);
-    if (value && std::isfinite(*value)) return push(*value);
+    if (value && (std::isfinite(*value) || non_finite_)) return push(*value);
     error = boost::json::error::exponent_overflow;
     return false;
   }
 
   JsonArray stack_;  // finished values, and keys, whose container is still open
   std::string pieces_;
+  const StandIns stand_ins_;
+  size_t next_stand_in_ = 0;
+  size_t nulls_ = 0;
+  const bool non_finite_;
 };
 
-std::optional<Json> parse_strictly(std::string_view text, error_code& error) {
+// Boost knows no NaN or Infinity: each becomes a null that the builder turns back. A letter outside
+// a text can only begin a literal, so nothing else is touched.
+std::string with_stand_ins(std::string_view text, Builder::StandIns& stand_ins) {
+  constexpr std::pair<std::string_view, double> LITERALS[] = {
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+      {"Infinity", std::numeric_limits<double>::infinity()},
+      {"-Infinity", -std::numeric_limits<double>::infinity()}};
+  std::string plain;
+  size_t nulls = 0;
+  bool in_text = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_text) {
+      if (c == '\\') plain += text[at++];
+      if (c == '"') in_text = false;
+      if (at < text.size()) plain += text[at];
+      continue;
+    }
+    in_text = c == '"';
+    if (text.substr(at).starts_with("null")) ++nulls;
+    const auto literal = std::ranges::find_if(
+        LITERALS, [&](const auto& known) { return text.substr(at).starts_with(known.first); });
+    if (literal == std::end(LITERALS)) {
+      plain += c;
+      continue;
+    }
+    stand_ins.emplace_back(nulls++, literal->second);
+    plain += "null";
+    at += literal->first.size() - 1;
+  }
+  return plain;
+}
+
+std::optional<Json> parse_strictly(std::string_view text, JsonNumbers numbers, error_code& error) {
   boost::json::parse_options options;
   options.max_depth = JSON_MAX_DEPTH;
-  boost::json::basic_parser<Builder> parser(options);
+  const bool non_finite = numbers == JsonNumbers::non_finite;
+  Builder::StandIns stand_ins;
+  std::string plain;
+  if (non_finite) text = plain = with_stand_ins(text, stand_ins);
+  boost::json::basic_parser<Builder> parser(options, std::move(stand_ins), non_finite);
   const size_t used = parser.write_some(false, text.data(), text.size(), error);
   if (!error && used < text.size()) error = boost::json::error::extra_data;
   if (error) return std::nullopt;
@@ -129,25 +182,25 @@ std::string replace_unpaired_surrogates(std::string text) {
   return text;
 }
 
-std::optional<Json> parse(std::string_view text, error_code& error) {
-  if (auto value = parse_strictly(text, error)) return value;
+std::optional<Json> parse(std::string_view text, JsonNumbers numbers, error_code& error) {
+  if (auto value = parse_strictly(text, numbers, error)) return value;
   const std::string mended = replace_unpaired_surrogates(std::string(text));
   if (mended == text) return std::nullopt;
   error.clear();
-  return parse_strictly(mended, error);
+  return parse_strictly(mended, numbers, error);
 }
 
 }  // namespace
 
-Json parse_json(std::string_view text) {
+Json parse_json(std::string_view text, JsonNumbers numbers) {
   error_code error;
-  if (auto value = parse(text, error)) return std::move(*value);
+  if (auto value = parse(text, numbers, error)) return std::move(*value);
   throw Error("JSONDecodeError", error.message());
 }
 
-std::optional<Json> try_parse_json(std::string_view text) {
+std::optional<Json> try_parse_json(std::string_view text, JsonNumbers numbers) {
   error_code error;
-  return parse(text, error);
+  return parse(text, numbers, error);
 }
 
 }  // namespace tesmar

@@ -34,6 +34,9 @@ class Writer {
       out_ += value.as_bool() ? "true" : "false";
     } else if (value.is_double() && std::isfinite(value.as_double())) {
       out_ += double_text(value.as_double());
+    } else if (value.is_double() && style_.non_finite) {
+      const double number = value.as_double();
+      out_ += std::isnan(number) ? "NaN" : number > 0 ? "Infinity" : "-Infinity";
     } else {
       out_ += "null";
     }

@@ -21,7 +21,8 @@ constexpr double SECONDS_PER_DAY = 86400;
 std::optional<std::string> try_format_time(double moment, const char* format = TIME_FORMAT);
 std::string format_time(double moment, const char* format = TIME_FORMAT);
 
-// The moment of a local time text; nothing unless the whole text is one on a real day.
+// The moment of a local time text, read as Python's strptime reads it (%Y %m %d %H %M %S and
+// blanks); nothing unless the whole text is one on a real day of the years 1 to 9999.
 std::optional<double> parse_time(std::string_view text, const char* format = TIME_FORMAT);
 
 // Calendar days since 1970-01-01, for counting in days whatever summer time does.

@@ -85,9 +85,10 @@ void BatchStarter::run_and_close(const Batch& batch) const {
   } catch (const std::exception& error) {
     log("⚠ 批次异常: {}", describe(error));
   }
+  // Whoever sees the batch ended sees its final statuses, also in the saved state and the log.
+  board.end_batch();
   state.save_state();
   log("批次结束");
-  board.end_batch();  // last, since the next batch may begin at once
 }
 
 }  // namespace tesmar::fetch

@@ -11,32 +11,55 @@ size_t index_of(std::string_view slot) {
   return std::ranges::find(SLOTS, slot) - SLOTS.begin();
 }
 
-bool stored_flag(const Json& value, bool missing) {
-  return value.is_bool() || value.is_number() ? truthy(value) : missing;
+bool stored_flag(const JsonObject& record, std::string_view key, bool missing) {
+  return record.contains(key) ? truthy(record[key]) : missing;
 }
 
 int64_t stored_count(const Json& value) {
   return value.is_int() ? value.as_int() : 0;
 }
 
+// What a record of the day holds beside what we know of it, and keeps until the day is over.
+template <size_t N>
+JsonObject others_than(const Json& record, const std::string_view (&known)[N]) {
+  JsonObject others;
+  for (const auto& [key, value] : record.members()) {
+    if (std::ranges::find(known, key) == std::end(known)) others.set(key, value);
+  }
+  return others;
+}
+
+constexpr std::string_view SLOT_KEYS[] = {"date", "loads", "loggedIn"};
+constexpr std::string_view STATS_KEYS[] = {"date", "origHits", "transcodes", "playTimeouts",
+                                           "adapted"};
+
 Stats stored_stats(const Json& stats, const std::string& today) {
   if (stats["date"] != today) return {today};
-  return {today, stored_count(stats["origHits"]), stored_count(stats["transcodes"]),
-          stored_count(stats["playTimeouts"]), stored_count(stats["adapted"])};
+  return {today,
+          stored_count(stats["origHits"]),
+          stored_count(stats["transcodes"]),
+          stored_count(stats["playTimeouts"]),
+          stored_count(stats["adapted"]),
+          others_than(stats, STATS_KEYS)};
 }
 
 }  // namespace
 
 JsonObject Stats::json() const {
-  return {{"date", date},
-          {"origHits", orig_hits},
-          {"transcodes", transcodes},
-          {"playTimeouts", play_timeouts},
-          {"adapted", adapted}};
+  JsonObject all{{"date", date},
+                 {"origHits", orig_hits},
+                 {"transcodes", transcodes},
+                 {"playTimeouts", play_timeouts},
+                 {"adapted", adapted}};
+  all.update(others);
+  return all;
 }
 
 void SavedState::Slot::renew(const std::string& today) {
-  if (date != today) loads = 0;
+  if (date != today) {
+    loads = 0;
+    others = {};
+  }
   date = today;
 }
 
@@ -48,13 +71,13 @@ SavedState::SavedState(fs::path file, Clock clock)
   for (size_t i = 0; i < SLOTS.size(); ++i) {
     const Json& slot = stored_slots_[SLOTS[i]];
     slots_[i] = {to_text(slot["date"]), stored_count(slot["loads"]),
-                 stored_flag(slot["loggedIn"], false)};
+                 stored_flag(slot.members(), "loggedIn", false), others_than(slot, SLOT_KEYS)};
     slots_[i].renew(today);
   }
   const int64_t count = std::ssize(SLOTS);
   cursor_ = (to_int(stored["cursor"]).value_or(0) % count + count) % count;
   stats_ = stored_stats(stored["stats"], today);
-  adapt_enabled_ = stored_flag(stored["adaptEnabled"], true);
+  adapt_enabled_ = stored_flag(stored, "adaptEnabled", true);
 }
 
 bool SavedState::save_state() const {
@@ -72,8 +95,9 @@ JsonObject SavedState::document() const {
   JsonObject slots = stored_slots_;
   for (size_t i = 0; i < SLOTS.size(); ++i) {
     const Slot& slot = slots_[i];
-    slots.set(SLOTS[i],
-              JsonObject{{"date", slot.date}, {"loads", slot.loads}, {"loggedIn", slot.logged_in}});
+    JsonObject record{{"date", slot.date}, {"loads", slot.loads}, {"loggedIn", slot.logged_in}};
+    record.update(slot.others);
+    slots.set(SLOTS[i], std::move(record));
   }
   return {{"slots", std::move(slots)},
           {"cursor", cursor_},

@@ -18,6 +18,7 @@ struct Stats {
   int64_t transcodes = 0;
   int64_t play_timeouts = 0;
   int64_t adapted = 0;
+  JsonObject others;  // what else a file of that day held
 
   JsonObject json() const;
 };
@@ -26,7 +27,8 @@ struct Stats {
 // Every change but pick_slot is saved at once. A `slot` must be one of SLOTS.
 class SavedState {
  public:
-  // Whatever is missing from the file or of the wrong type gets its default.
+  // Whatever is missing from the file or of the wrong type gets its default; a flag is the truth
+  // of whatever the file holds.
   SavedState(fs::path file, Clock clock);
 
   // False when the file cannot be written; it then stays as it was.
@@ -53,6 +55,7 @@ class SavedState {
     std::string date;  // of the loads
     int64_t loads = 0;
     bool logged_in = false;
+    JsonObject others;  // what else a record of that day held
 
     void renew(const std::string& today);
   };

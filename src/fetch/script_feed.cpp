@@ -41,7 +41,7 @@ void ScriptFeed::maybe_refresh_script() const {
   if (!document) return;
   try {
     AtomicFile file(script_path_);
-    file.write(dump_json(*document, {.indent = 1}));
+    file.write(dump_json(*document, {.indent = 1, .non_finite = true}));
     if (load(file.temporary_path()).report.accepted()) file.commit();
   } catch (const std::system_error&) {
     // The stored script stays.

@@ -47,17 +47,16 @@ struct Cleanup {
                     clock.format("[%H:%M:%S] ") + message + '\r');
   }
 
-  bool kill_tree(int pid) const {
+  void kill_tree(int pid) const {
     const std::vector<ProcessInfo> descendants = descendants_of(pid);
     try {
       kill_process(pid);
     } catch (const std::system_error& error) {
       dbg(fmt::format("kill_tree({}) exception: {}", pid, error.what()));
-      return false;
+      return;
     }
     kill_survivors(descendants);
     dbg(fmt::format("kill_tree({}) rc=0", pid));
-    return true;
   }
 
   void end_instance(int pid) const {
@@ -78,7 +77,9 @@ struct Cleanup {
   void kill_orphan_hosts() const {
     for (const ProcessInfo& process : list_processes()) {
       if (process.pid == own_pid() || !is_our_host(process, paths)) continue;
-      if (kill_tree(process.pid)) log("清理孤儿宿主进程 PID={}", process.pid);
+      // Whatever came of it: the line tells which host was found.
+      kill_tree(process.pid);
+      log("清理孤儿宿主进程 PID={}", process.pid);
     }
   }
 };

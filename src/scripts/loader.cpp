@@ -26,13 +26,22 @@ const char* missing_member(const Json& document) {
   return nullptr;
 }
 
-// White space may stand between bytes, but not inside one.
+bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// ASCII white space may stand between bytes, but not inside one.
 std::optional<std::string> from_spaced_hex(std::string_view hex) {
   std::string bytes;
-  for (const std::string& word : split_words(hex)) {
-    const std::optional<std::string> part = from_hex(word);
-    if (!part) return std::nullopt;
-    bytes += *part;
+  for (size_t at = 0; at < hex.size();) {
+    if (is_ascii_space(hex[at])) {
+      ++at;
+      continue;
+    }
+    const std::optional<std::string> byte = from_hex(hex.substr(at, 2));
+    if (!byte) return std::nullopt;
+    bytes += *byte;
+    at += 2;
   }
   return bytes;
 }
@@ -49,7 +58,7 @@ std::string objection(const Json& document, std::string_view pubkey_hex, double 
 
   const std::string& day = document["expires_at"].as_text();
   const std::optional<double> expiry = parse_time(day, "%Y%m%d");
-  if (!expiry || !is_ascii_digits(day)) return "bad_expires_format";
+  if (!expiry) return "bad_expires_format";
   return now > *expiry ? "expired" : "";
 }
 
@@ -85,7 +94,7 @@ JsonObject factory_values(const Schema& schema) {
 
 std::string signed_bytes(JsonObject document) {
   document.take("sig");
-  return dump_json(document, {.sort_keys = true});
+  return dump_json(document, {.sort_keys = true, .non_finite = true});
 }
 
 Script load(const Schema& schema, const fs::path& script_path, std::string_view pubkey_hex,
@@ -93,7 +102,7 @@ Script load(const Schema& schema, const fs::path& script_path, std::string_view 
   if (!path_exists(script_path)) return reject(schema, "no_script_file");
   Json document;
   try {
-    document = parse_json(read_file(script_path));
+    document = parse_json(read_file(script_path), JsonNumbers::non_finite);
   } catch (const std::exception& error) {
     return reject(schema, "bad_json:" + std::string(error_kind(error)));
   }
@@ -118,7 +127,7 @@ std::optional<JsonObject> fetch_script(const std::string& url, Seconds timeout) 
                                           .follow_redirects = true,
                                           .use_proxy = true});
     if (reply.status != 200) return std::nullopt;
-    const Json body = parse_json(reply.body);
+    const Json body = parse_json(reply.body, JsonNumbers::non_finite);
     if (missing_member(body["script"])) return std::nullopt;
     return body["script"].as_object();
   } catch (const std::exception&) {

@@ -74,6 +74,18 @@ TEST(Json, RefusesWhatIsNoStrictJson) {
   }
 }
 
+TEST(Json, NonFiniteNumbersAreReadAndWrittenOnlyWhenAsked) {
+  const auto again = [](std::string_view text) {
+    return dump_json(parse_json(text, JsonNumbers::non_finite), {.non_finite = true});
+  };
+  EXPECT_EQ(again(R"([null, NaN, "NaN \" NaN", {"a": -Infinity}, null, 1e999, -1e999, Infinity])"),
+            R"([null, NaN, "NaN \" NaN", {"a": -Infinity}, null, Infinity, -Infinity, Infinity])");
+  for (const char* text : {"[-NaN]", "[+Infinity]", "[nan]", "[NaN1]", "{NaN: 1}", "[Infinit]"}) {
+    EXPECT_FALSE(try_parse_json(text, JsonNumbers::non_finite)) << text;
+  }
+  EXPECT_EQ(dump_json(parse_json("[NaN]", JsonNumbers::non_finite)), "[null]");
+}
+
 TEST(Json, AnUnpairedSurrogateReadsAsTheReplacementCharacter) {
   EXPECT_EQ(parse_json(R"("a\ud83d \ude00\ud83d\ud83d\ude00\\ud83d")"), "a� ��😀\\ud83d");
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "support/basics.h"
+#include "support/python.h"
 
 namespace tesmar {
 namespace {
@@ -82,6 +83,34 @@ TEST(Time, RefusesDaysAndYearsThatDoNotExist) {
   EXPECT_FALSE(day_number("2024-03-01 x"));
   EXPECT_EQ(date_of_day(*day_number("2024-03-01") - 1), "2024-02-29");
   for (const double moment : {1.7e12, 1e300, std::nan("")}) EXPECT_FALSE(try_format_time(moment));
+}
+
+TEST(Time, ReadsATextAsPythonsStrptimeDoes) {
+  const std::vector<std::string> texts = split(
+      "20261101|209911|2099131|209913|2099111|209901 5|20991 11|00001101|"
+      "00010101|99991231|20260229|20240229|20261101 | 20261101|2026-11-01|"
+      "２０２６1101|2026١101|+2026111|20261232|2026-01-01 00:00:00|"
+      "2026-1-1  1:2:3|2026-01-01\u30001:02:03|2026-01-01 00:00:61|"
+      "2026-01-01 24:00:00|26-01-01 00:00:00|2026-01-01 2\u0663:00:00|"
+      "2026-01-01T00:00:00|2026-02-30 00:00:00|2026-01-01 00:00|2026-01-01",
+      "|");
+  std::vector<std::string> documents;
+  for (const std::string& text : texts) documents.push_back(dump_json(text));
+  const std::string prelude =
+      "import time\n"
+      "def read(v, f):\n"
+      "  try: return time.strftime('%Y-%m-%d %H:%M:%S', time.localtime(time.mktime("
+      "time.strptime(v, f))))\n"
+      "  except ValueError: return 'bad'\n";
+  for (const char* format : {"%Y%m%d", TIME_FORMAT, DATE_FORMAT}) {
+    test::expect_as_python(
+        fmt::format("read(v, '{}')", format), documents,
+        [&](const Json& v) {
+          const std::optional<double> moment = parse_time(v.as_text(), format);
+          return moment ? format_time(*moment) : "bad";
+        },
+        prelude);
+  }
 }
 
 TEST(Digest, MatchesThePublishedVectors) {

@@ -1,3 +1,5 @@
+#include <sys/file.h>
+
 #include <thread>
 
 #include "base/loose.h"
@@ -180,7 +182,7 @@ TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
     app.board.set_status("7000000002", Status::done);
   };
   start("7000000001 7000000002", "old");
-  suite.idle_state();
+  suite.closed_log();
 
   // A short link turns out to name a work of the earlier batch. The page sends no label.
   runner = [&](const Batch&) {
@@ -190,7 +192,24 @@ TEST_F(AppApi, ABatchIsClosedHoweverItsRunnerEnds) {
   post("/api/start", JsonObject{{"links", "https://v.douyin.com/ab/"}});
   EXPECT_THAT(tasks_when_idle(),
               ElementsAre("7000000001 old 完成", "7000000002 批次20250310-120000 失败"));
-  EXPECT_THAT(suite.log(), testing::EndsWith("broken\n批次结束\n"));
+  EXPECT_THAT(suite.closed_log(), testing::EndsWith("broken\n批次结束\n"));
+}
+
+TEST_F(AppApi, ABatchIsClosedBeforeItsEndIsSavedAndLogged) {
+  app.state.set_logged_in("worker-1", true);
+  std::optional<File> held_log;
+  runner = [&](const Batch&) {
+    app.board.set_status("7000000001", Status::downloading);
+    // The end's log line waits for this lock.
+    held_log = File::update(app.paths.logs_dir() / "kavri-20250310.log");
+    flock(held_log->descriptor(), LOCK_EX);
+  };
+  start("7000000001");
+  EXPECT_TRUE(test::eventually([&] { return !app.board.snapshot().running; }, Seconds(5)));
+  EXPECT_THAT(tasks_when_idle(), ElementsAre("7000000001 批次20250310-120000 失败"));
+  EXPECT_THAT(suite.log(), Not(HasSubstr("批次结束")));
+  held_log.reset();
+  EXPECT_THAT(suite.closed_log(), HasSubstr("批次结束"));
 }
 
 TEST_F(AppApi, LoginsAndTheSwitchAreSaved) {

@@ -29,9 +29,9 @@ TEST_F(Saved, WhatIsBrokenOrWronglyTypedCountsAsMissing) {
       "cursor": 0, "stats": {"date": "2025-03-10", "origHits": 0, "transcodes": 0,
                              "playTimeouts": 0, "adapted": 0}, "adaptEnabled": true})"_json;
   for (const char* text :
-       {"", "[1]", R"({"slots": [1], "cursor": "x", "stats": 7, "adaptEnabled": []})",
+       {"", "[1]", R"({"slots": [1], "cursor": "x", "stats": 7, "adaptEnabled": 2})",
         R"({"slots": {"worker-1": 5, "worker-2": {"date": "2025-03-10", "loads": "9",
-            "loggedIn": "no"}}, "cursor": {}, "stats": {"date": "2025-03-10", "adapted": [1]}})"}) {
+            "loggedIn": ""}}, "cursor": {}, "stats": {"date": "2025-03-10", "adapted": [1]}})"}) {
     EXPECT_EQ(saved_again(text), fresh) << text;
   }
   EXPECT_EQ(read_file(folder / "state.json"), dump_json(fresh, {.indent = 1}));
@@ -39,11 +39,14 @@ TEST_F(Saved, WhatIsBrokenOrWronglyTypedCountsAsMissing) {
 
 TEST_F(Saved, ANewDayClearsTheCountsAndKeepsTheRest) {
   const char* stored = R"({"cursor": -1, "adaptEnabled": false,
-      "stats": {"date": "2025-03-10", "origHits": 4},
-      "slots": {"worker-1": {"date": "2025-03-10", "loads": 6, "loggedIn": true}, "old": [1]}})";
+      "stats": {"date": "2025-03-10", "origHits": 4, "note": [1]},
+      "slots": {"worker-1": {"date": "2025-03-10", "loads": 6, "loggedIn": true, "n": 1},
+                "old": [1]}})";
   const Json today = saved_again(stored);
-  EXPECT_EQ(today["slots"]["worker-1"]["loads"], 6);
+  EXPECT_EQ(today["slots"]["worker-1"],
+            R"({"date": "2025-03-10", "loads": 6, "loggedIn": true, "n": 1})"_json);
   EXPECT_EQ(today["stats"]["origHits"], 4);
+  EXPECT_EQ(today["stats"]["note"], "[1]"_json);
 
   SavedState running = load(stored);
   time.advance(1);
@@ -56,8 +59,22 @@ TEST_F(Saved, ANewDayClearsTheCountsAndKeepsTheRest) {
             R"({"date": "2025-03-11", "loads": 0, "loggedIn": true})"_json);
   EXPECT_EQ(tomorrow["slots"]["old"], "[1]"_json);
   EXPECT_EQ(tomorrow["stats"]["origHits"], 0);
+  EXPECT_FALSE(tomorrow["stats"].members().contains("note"));
   EXPECT_EQ(tomorrow["cursor"], 2);
   EXPECT_EQ(tomorrow["adaptEnabled"], false);
+}
+
+TEST_F(Saved, AFlagIsTheTruthOfWhateverTheFileHolds) {
+  const std::pair<const char*, bool> rows[] = {
+      {R"("yes")", true}, {R"("no")", true}, {R"("")", false}, {"0.5", true},  {"0", false},
+      {"[0]", true},      {"[]", false},     {"{}", false},    {"null", false}};
+  for (const auto& [value, truth] : rows) {
+    const SavedState state = load(fmt::format(
+        R"({{"adaptEnabled": {0}, "slots": {{"worker-2": {{"loggedIn": {0}}}}}}})", value));
+    EXPECT_EQ(state.adapt_enabled(), truth) << value;
+    EXPECT_EQ(state.logged_in("worker-2"), truth) << value;
+  }
+  EXPECT_TRUE(load(R"({"slots": {"worker-2": {}}})").adapt_enabled());
 }
 
 TEST_F(Saved, BatchesRotateOverTheLoggedInSlots) {

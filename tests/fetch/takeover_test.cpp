@@ -1,6 +1,10 @@
 #include "fetch/takeover.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <thread>
 
 #include "platform/process.h"
 #include "platform/process_table.h"
@@ -76,6 +80,22 @@ TEST_F(Takeover, OrphanedHostsOfThisFolderAreKilled) {
   EXPECT_EQ(program->wait(LONG), -SIGKILL);
   EXPECT_FALSE(sibling->status());
   EXPECT_EQ(log.entries().size(), 2);
+}
+
+TEST_F(Takeover, AHostThatCannotBeKilledIsNamedAllTheSame) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a host that the clean-up may not kill";
+  const auto survivor = run({"/usr/bin/python3", {paths.host_exe()}, paths.root});
+  for (const fs::path& folder : {root.path(), paths.root, paths.logs_dir()}) {
+    make_folders(folder);
+    fs::permissions(folder, fs::perms::all);
+  }
+  // Only this thread becomes another user, so the host of root is out of its reach.
+  std::thread([&] {
+    ASSERT_EQ(syscall(SYS_setresuid, 65534, 65534, 0), 0);
+    cleanup_previous(paths, log, Clock());
+  }).join();
+  EXPECT_FALSE(survivor->status());
+  EXPECT_EQ(log.entries().at(0)["msg"], fmt::format("清理孤儿宿主进程 PID={}", survivor->pid()));
 }
 
 }  // namespace

@@ -51,6 +51,18 @@ TEST(Process, TalksLineByLineUntilTheChildEnds) {
   EXPECT_FALSE(unterminated.read_line(LONG).text);
 }
 
+// A signed script bounds its time-outs only from below; none may end a wait early or never.
+TEST(Process, AnyTimeOutWaitsOnlyUntilItIsNoLongerNeeded) {
+  for (const Seconds limit : {Seconds(1e18), Seconds(9.2e18), Seconds::max()}) {
+    Child child(shell("read line; echo got $line"));
+    ASSERT_TRUE(child.write("one\n", limit));
+    EXPECT_EQ(child.read_line(limit).text, "got one");
+    EXPECT_EQ(child.wait(limit), 0);
+    EXPECT_EQ(run_process(shell("exec sleep 60"), limit, [] { return true; }).wait,
+              Wait::cancelled);
+  }
+}
+
 TEST(ProcessTable, FindsTheScriptThatAnInterpreterRuns) {
   const auto script = [](const char* program, std::vector<std::string> arguments) {
     return ProcessInfo{

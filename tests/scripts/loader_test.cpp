@@ -31,10 +31,15 @@ TEST_F(Loader, ABadDocumentFallsBackWhole) {
       {R"({"version": "1", "expires_at": "x", "sig": ""})", "missing_sig"},
       {R"({"version": "1", "expires_at": "x", "sig": "a bc d"})", "bad_signature_format"},
       {R"({"version": "1", "expires_at": "x", "sig": "AB cd"})", "bad_signature"},
+      {R"({"version": "1", "expires_at": "x", "sig": "\tab\ncd\r\f\u000b "})", "bad_signature"},
+      {R"({"version": "1", "expires_at": "x", "sig": "ab\u3000cd"})", "bad_signature_format"},
+      {R"({"version": "1", "expires_at": "x", "sig": "ab\u00a0cd"})", "bad_signature_format"},
       {replace_all(good, ": 7}", ": 7.0}"), "bad_signature"},
       {R"({"note": 1, )" + good.substr(1), "bad_signature"},
       {signed_text(R"({"expires_at": "2026-11-01"})"_json), "bad_expires_format"},
       {signed_text(R"({"expires_at": "20270230"})"_json), "bad_expires_format"},
+      {signed_text(R"({"expires_at": "00001101"})"_json), "bad_expires_format"},
+      {signed_text(R"({"expires_at": "20991 11"})"_json), "bad_expires_format"},
       {signed_text(R"({"expires_at": "20261031"})"_json), "expired"},
       {signed_text(R"({"policy": {"tcStreakWarn": 7}, "ua": [1]})"_json), "loader_exception"},
   };
@@ -47,6 +52,9 @@ TEST_F(Loader, ABadDocumentFallsBackWhole) {
   EXPECT_EQ(load(SCHEMA, folder.path(), key, 0).report.reason, "bad_json:OSError");
 
   EXPECT_TRUE(load_text(good).report.accepted());
+  for (const char* day : {"2099131", "209911", "２０９９1101"}) {
+    EXPECT_TRUE(load_text(signed_text(JsonObject{{"expires_at", day}})).report.accepted()) << day;
+  }
   key = "";
   EXPECT_EQ(load_text(good).report.reason, "bad_signature");
 }
@@ -60,6 +68,20 @@ TEST_F(Loader, TheSignatureCoversTheCanonicalFormUntilTheExpiryDayBegins) {
                            "specs":{"ratioTolerance":0.020}, "expires_at":"20261101"})";
   EXPECT_EQ(load_text(text, "2026-11-01 00:00:00").report.version, "秋");
   EXPECT_EQ(load_text(text, "2026-11-01 00:00:01").report.reason, "expired");
+}
+
+TEST_F(Loader, ANonFiniteNumberIsSignedAsWrittenAndRefusedAsAValue) {
+  const std::string signature = signer.signature_hex(
+      R"({"expires_at": "20261101", "specs": {"ratioTolerance": Infinity, "targetW": 5}, )"
+      R"("version": "1", "x": [NaN, -Infinity, Infinity, null]})");
+  const std::string text = R"({"x": [NaN, -Infinity, 1e400, null], "sig": ")" + signature +
+                           R"(", "version": "1", "expires_at": "20261101",
+                           "specs": {"targetW": 5, "ratioTolerance": Infinity}})";
+  const Script script = load_text(text);
+  EXPECT_EQ(script.report.reason, "");
+  EXPECT_THAT(script.report.rejected, ElementsAre("specs.ratioTolerance"));
+  EXPECT_EQ(script.values["specs"]["targetW"], 5);
+  EXPECT_EQ(script.values["specs"]["ratioTolerance"], 0.01);
 }
 
 TEST_F(Loader, ABadFieldFallsBackAlone) {
@@ -103,15 +125,20 @@ TEST(Schema, EachKindTakesOnlyWhatIsFit) {
 
 TEST(FetchScript, GivesOnlyACompleteDocument) {
   const Json document = R"({"version": "1", "expires_at": "x", "sig": "y"})"_json;
+  const std::string unusual = R"({"script": {"version": "1", "expires_at": "x", "sig": "y",
+                                             "n": [NaN, -Infinity]}})";
   const test::FakeServer cloud([&](Request& request) {
     if (request.path() == "/moved") return Response{302, {{"Location", "/good"}}};
     if (request.path() == "/text") return test::text_response("<html>");
+    if (request.path() == "/unusual") return test::text_response(unusual);
     if (request.path() == "/unsigned")
       return test::text_response(R"({"script": {"version": "1", "expires_at": "x"}})");
     return test::json_response(JsonObject{{"script", document}},
                                request.path() == "/good" ? 200 : 202);
   });
   EXPECT_EQ(Json(fetch_script(cloud.url("/moved"))), document);
+  EXPECT_EQ(dump_json(Json(fetch_script(cloud.url("/unusual"))), {.non_finite = true}),
+            R"({"version": "1", "expires_at": "x", "sig": "y", "n": [NaN, -Infinity]})");
   for (const char* path : {"/text", "/unsigned", "/later"}) {
     EXPECT_FALSE(fetch_script(cloud.url(path))) << path;
   }

@@ -14,6 +14,7 @@ to FOLDER/requests.jsonl. The query makes the server misbehave:
   ranges=no       ignore Range
   ranges=open     answer each range up to the end of the file
   cut=N           close the connection after N bytes of a body
+  repeat          send the body over and over until the client goes
   stall=N         after N bytes of a body, wait until the client goes
   from=N          cut and stall only ranges that begin at byte N or later
   after=N&then=T  from request N+1 for this address on, answer as for the path and query T
@@ -99,6 +100,13 @@ class Host(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body[: int(faults.get("cut", faults.get("stall", len(body))))])
         if "stall" in faults:
             self.rfile.read()
+        if "repeat" in faults and body:
+            block = body * (1 + (1 << 20) // len(body))
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass
 
     def log_message(self, *_):
         pass

@@ -42,4 +42,9 @@ std::string TestApp::log() const {
   return text;
 }
 
+std::string TestApp::closed_log() const {
+  EXPECT_TRUE(eventually([&] { return log().ends_with("批次结束\n"); })) << log();
+  return log();
+}
+
 }  // namespace tesmar::test

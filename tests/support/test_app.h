@@ -20,6 +20,8 @@ struct TestApp {
   Json idle_state() const;
   // The lines that the page shows, each with its line break.
   std::string log() const;
+  // The lines once the end of a batch is logged, which comes after the batch is closed.
+  std::string closed_log() const;
 
   TempDir root;
   FakeClock time;

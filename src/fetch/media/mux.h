@@ -9,7 +9,8 @@
 
 namespace tesmar::fetch {
 
-// Writes what an address holds to a file; false when it cannot be had.
+// Writes what an address holds to a file; false when it cannot be had. What it throws ends the mux
+// and reaches the caller.
 using FetchTrack = std::function<bool(const std::string& url, const fs::path& file)>;
 
 // Gives a silent video the first of the tracks that covers its length, in place, and says what

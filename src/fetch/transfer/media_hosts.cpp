@@ -3,6 +3,8 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "base/text.h"
+#include "fetch/disk.h"
+#include "fetch/fail.h"
 #include "fetch/transfer/follow.h"
 #include "platform/tasks.h"
 
@@ -20,7 +22,10 @@ Headers MediaHosts::download_headers() const {
 }
 
 bool MediaHosts::fetch_track(const std::string& url, const fs::path& file) const {
+  // As for a video: nothing is begun below the floor, and nothing larger than can be meant.
+  if (const auto low = disk_low(file.parent_path(), settings)) throw Fail(*low, "DISK_LOW");
   std::optional<File> track;
+  int64_t size = 0;
   HttpCall call{.url = url, .headers = page_headers(download_ua), .timeout = settings.timeout_mux};
   call.headers.emplace_back("Accept", "*/*");
   call.on_head = [&](const HttpReply& reply) {
@@ -28,16 +33,22 @@ bool MediaHosts::fetch_track(const std::string& url, const fs::path& file) const
     return track.has_value();
   };
   call.on_data = [&](std::string_view piece) {
+    size += std::ssize(piece);
+    if (size > MAX_TRACK_BYTES) return false;
     track->write(piece);
     return true;
   };
   try {
     get(std::move(call));
-    return track.has_value();
   } catch (const Error&) {
     if (this_task::stop_requested()) throw;
     return false;
   }
+  if (size > MAX_TRACK_BYTES) {
+    throw Fail(fmt::format("独立音轨超过 {} MiB，已放弃。", MAX_TRACK_BYTES >> 20),
+               "AUDIO_TOO_LARGE");
+  }
+  return track.has_value();
 }
 
 Validators Validators::of(const HttpReply& reply) {

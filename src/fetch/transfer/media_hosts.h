@@ -20,9 +20,13 @@ struct MediaHosts {
   // follow_get within the media domains, with the cookie.
   std::string get(HttpCall call) const;
   Headers download_headers() const;
-  // Writes a separate audio track to a file; false when the address does not give one.
+  // Writes a separate audio track to a file; false when the address does not give one. Throws
+  // Fail "DISK_LOW" below the disk floor, and "AUDIO_TOO_LARGE" beyond MAX_TRACK_BYTES.
   bool fetch_track(const std::string& url, const fs::path& file) const;
 };
+
+// Two hours of sound at 128 kbit/s, and some.
+constexpr int64_t MAX_TRACK_BYTES = 128 << 20;
 
 // What a server says of the version of a file. Either may be empty.
 struct Validators {

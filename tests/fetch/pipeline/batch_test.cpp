@@ -51,7 +51,8 @@ TEST_F(Batches, AStopFailsTheCurrentItemAndTheRest) {
   desk.idle_state();
   EXPECT_THAT(column("status"), Each("失败"));
   EXPECT_THAT(desk.log(), HasSubstr("失败[STOPPED]: 批次被手动终止"));
-  EXPECT_THAT(desk.log(), EndsWith("⏹ 批次已终止：剩余 2 条未处理\n批次结束\n"));
+  EXPECT_THAT(desk.closed_log(),
+              EndsWith("⏹ 批次已终止：剩余 2 条未处理\n批次结束\n"));
   desk.host.release("gate");
 }
 
@@ -92,7 +93,7 @@ TEST_F(Batches, ALostLoginTurnsTheSlotAnonymousButAStopDuringTheCheckDoesNot) {
 TEST_F(Batches, OneThatCannotBeginIsClosedAllTheSame) {
   const auto expect_refusal = [&](const std::string& line) {
     run(2);
-    EXPECT_THAT(desk.log(), EndsWith(line + "\n批次结束\n"));
+    EXPECT_THAT(desk.closed_log(), EndsWith(line + "\n批次结束\n"));
     EXPECT_THAT(column("status"), ElementsAre("失败", "失败"));
   };
   fs::permissions(app.paths.host_exe(), fs::perms::owner_read);

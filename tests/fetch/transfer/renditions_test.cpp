@@ -87,6 +87,15 @@ TEST_F(Transfer, CollectsAndFetchesSeparateAudioTracks) {
   }
   EXPECT_TRUE(hosts.fetch_track(server.url("song"), folder / "track"));
   EXPECT_EQ(read_file(folder / "track"), "la la la");
+
+  const auto endless = [&] {
+    hosts.fetch_track(server.url("song?repeat&omit=Content-Length"), folder / "track");
+  };
+  EXPECT_EQ(code_of(endless), "AUDIO_TOO_LARGE");
+  EXPECT_LE(fs::file_size(folder / "track"), MAX_TRACK_BYTES);
+  settings.disk_floor_gb = INT64_MAX;
+  EXPECT_EQ(code_of([&] { hosts.fetch_track(server.url("song"), folder / "other"); }), "DISK_LOW");
+  EXPECT_FALSE(path_exists(folder / "other"));
 }
 
 }  // namespace
