@@ -413,6 +413,13 @@ constexpr std::array MIGRATIONS{
 };
 static_assert(MIGRATIONS.size() == SCHEMA_VERSION);
 
+// Indexes that came after the last step. Stored files and peers go by the version alone, so these
+// are made at open and change nothing they can see.
+constexpr const char* LATER_INDEXES = R"(
+    CREATE INDEX IF NOT EXISTS idx_lid_obs_wall ON lid_obs(wall_ms);
+    CREATE INDEX IF NOT EXISTS idx_deleted_videos_product ON deleted_videos(product_id);
+)";
+
 }  // namespace
 
 int64_t stored_version(Connection& sql) {
@@ -433,6 +440,7 @@ void migrate(Connection& sql, int64_t target) {
     }
     step.commit();
   }
+  if (stored_version(sql) >= SCHEMA_VERSION) sql.execute_script(LATER_INDEXES);
 }
 
 }  // namespace tesmar::store

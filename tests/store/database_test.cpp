@@ -25,7 +25,20 @@ TEST_F(Store, ANewFileHasTheWholeSchema) {
   EXPECT_EQ(version(db), 31);
   EXPECT_EQ(select(db, R"(SELECT type, COUNT(*) FROM sqlite_master
                           WHERE name NOT LIKE 'sqlite_%' GROUP BY type)"),
-            R"([["index", 18], ["table", 29]])"_json);
+            R"([["index", 20], ["table", 29]])"_json);
+}
+
+TEST_F(Store, AStoredFileGainsTheLaterIndexesAndKeepsItsVersion) {
+  run_sql(db, "DROP INDEX idx_lid_obs_wall; DROP INDEX idx_deleted_videos_product");
+  Database reopened(db.db_path());
+  EXPECT_EQ(version(reopened), SCHEMA_VERSION);
+  const std::pair<const char*, const char*> plans[] = {
+      {"SELECT rowid FROM lid_obs ORDER BY wall_ms LIMIT 5", "idx_lid_obs_wall"},
+      {"SELECT video_id FROM deleted_videos WHERE product_id='1'", "idx_deleted_videos_product"}};
+  for (const auto& [query, index] : plans) {
+    EXPECT_THAT(dump_json(select(db, std::string("EXPLAIN QUERY PLAN ") + query)), HasSubstr(index))
+        << query;
+  }
 }
 
 TEST_F(Store, OldFilesKeepTheirDataThroughTheSteps) {
