@@ -148,6 +148,13 @@ TEST_F(Pool, AProductNeverLeavesWithoutItsTombstone) {
   EXPECT_EQ(product()["status"], "pooled");
 }
 
+TEST_F(Pool, AProductEntersWithAllItsVideosOrNotAtAll) {
+  sql("CREATE TRIGGER full BEFORE INSERT ON pool_videos BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_EQ(send("/api/pool/add").status, 500);
+  EXPECT_EQ(product()["status"], "staging");
+  EXPECT_EQ(select("SELECT COUNT(*) FROM pool_videos"), "[[0]]"_json);
+}
+
 TEST_F(Pool, IgnoredAndPausedProductsStayWhereTheyAre) {
   edit("/api/ignore", {{"reason", "贵"}});
   EXPECT_EQ(edit("/api/pool")["ok"], false);
