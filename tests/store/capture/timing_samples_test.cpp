@@ -57,7 +57,9 @@ TEST_F(TimingSamples, TheCapHoldsThroughPopsRequeuesAndChangesAtTheEnds) {
       {[&] { ingest_lid_obs(db, batch); }, 200'000},
       {[&] { ingest_lid_obs(db, batch); }, 200'000},
       {[&] { popped = lid_obs_pop(db); }, 199'700},
-      {[&] { ingest_lid_obs(db, batch); }, 199'760},
+      {[&] { ingest_lid_obs(db, R"([{"lid": 1, "wall": -5}, {"lid": 1, "wall": 1e13}])"_json); },
+       199'702},
+      {[&] { lid_obs_pop(db, 1); }, 199'701},  // from between the ends
       {[&] { lid_obs_requeue(db, popped); }, 200'000},
       {[&] {
          test::run_sql(db, "DELETE FROM lid_obs WHERE rowid=(SELECT MAX(rowid) FROM lid_obs)");
@@ -66,7 +68,7 @@ TEST_F(TimingSamples, TheCapHoldsThroughPopsRequeuesAndChangesAtTheEnds) {
       {[&] { ingest_lid_obs(db, batch); }, 200'000}};
   for (const auto& [step, rows] : steps) {
     step();
-    EXPECT_EQ(test::select(db, "SELECT COUNT(*) FROM lid_obs"), JsonArray{JsonArray{rows}});
+    EXPECT_EQ(lid_obs_stats(db)["total"], rows);
   }
 }
 
