@@ -214,6 +214,16 @@ BENCHMARK(large_tables) {
   };
   report_cost("Timing samples into 199,000", sampling(large), "into 1,000", sampling(small),
               at_most(2), ROUNDS);
+
+  // At the cap every call also drops the oldest samples.
+  test::TestHub full;
+  test::TestHub few;
+  for (auto [hub, rows] : {std::pair{&full.hub.db, 200'000}, std::pair{&few.hub.db, 2000}}) {
+    test::run_sql(*hub, "DELETE FROM lid_obs;" + numbers(rows) + R"(
+        INSERT INTO lid_obs SELECT 100000000000 + i, i, 1741000000000 + i, '2025-03-10' FROM n)");
+  }
+  report_cost("Timing samples at the 200,000 cap", sampling(full), "among 2,000", sampling(few),
+              at_most(2), ROUNDS);
 }
 
 }  // namespace

@@ -254,6 +254,14 @@ FileFacts file_facts(const fs::path& path) {
   return {.size = facts.st_size, .modified = facts.st_mtim.tv_sec + facts.st_mtim.tv_nsec / 1e9};
 }
 
+std::optional<FileFacts> try_file_facts(const fs::path& path) {
+  try {
+    return file_facts(path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
 void make_folders(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(checked(folder), error);

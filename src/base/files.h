@@ -120,6 +120,8 @@ struct FileFacts {
   double modified = 0;
 };
 FileFacts file_facts(const fs::path& path);
+// Nothing for a file that cannot be looked at, such as one removed meanwhile.
+std::optional<FileFacts> try_file_facts(const fs::path& path);
 
 void make_folders(const fs::path& folder);
 // Puts a finished file in the place of `target` in one step, once its content is on the disk.

@@ -12,11 +12,8 @@ constexpr Seconds SWEEP_PAUSE{SECONDS_PER_DAY};
 
 // False for a file that is gone: it was committed meanwhile, and the sweep goes on.
 bool is_older(const fs::path& file, double cutoff) {
-  try {
-    return file_facts(file).modified < cutoff;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  const std::optional<FileFacts> facts = try_file_facts(file);
+  return facts && facts->modified < cutoff;
 }
 
 void remove_leftovers(const fs::path& folder, double cutoff, const Log& log) {

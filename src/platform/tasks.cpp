@@ -1,5 +1,7 @@
 #include "platform/tasks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <random>
 #include <utility>
@@ -59,12 +61,15 @@ void Tasks::after(Seconds delay, Work work, OnError on_error) {
       std::move(on_error));
 }
 
+Seconds Schedule::pause(uint64_t draw) const {
+  const auto choices = static_cast<uint64_t>(std::max(0.0, std::floor(jitter.count()))) + 1;
+  return every + Seconds(static_cast<double>(draw % choices));
+}
+
 void Tasks::repeat(Schedule schedule, Work pass, OnError on_error) {
   once([this, schedule, pass = std::move(pass), on_error = std::move(on_error)] {
-    std::minstd_rand random(std::random_device{}());
-    std::uniform_real_distribution<double> share(0, 1);
-    for (Seconds pause = schedule.first; sleep(pause);
-         pause = schedule.every + schedule.jitter * share(random)) {
+    std::mt19937_64 random(std::random_device{}());
+    for (Seconds pause = schedule.first; sleep(pause); pause = schedule.pause(random())) {
       run_guarded(pass, on_error);
     }
   });

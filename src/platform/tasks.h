@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <list>
@@ -27,7 +28,10 @@ bool sleep(Seconds pause);
 struct Schedule {
   Seconds first{0};   // before the first pass
   Seconds every{0};   // between the end of a pass and the next
-  Seconds jitter{0};  // up to this much more, at random
+  Seconds jitter{0};  // up to this many whole seconds more, at random
+
+  // The pause between passes for a random `draw`: `every` and a whole number of seconds.
+  Seconds pause(uint64_t draw) const;
 };
 
 // Owns background threads. No exception leaves one: it goes to the task's handler, if it has one.

@@ -39,17 +39,17 @@ CloudConfig CloudClient::load_cloud_config() const {
 }
 
 std::optional<CloudReply> CloudClient::get(const std::string& path) const {
-  return send(path, std::nullopt, TIMEOUT);
+  return send(path, std::nullopt, TIMEOUT, NoAnswer::nothing);
 }
 
 std::optional<CloudReply> CloudClient::post(const std::string& path, const JsonObject& body,
-                                            Seconds timeout) const {
-  return send(path, dump_json(body), timeout);
+                                            Seconds timeout, NoAnswer no_answer) const {
+  return send(path, dump_json(body), timeout, no_answer);
 }
 
 std::optional<CloudReply> CloudClient::send(const std::string& path,
-                                            std::optional<std::string> body,
-                                            Seconds timeout) const {
+                                            std::optional<std::string> body, Seconds timeout,
+                                            NoAnswer no_answer) const {
   const CloudConfig config = load_cloud_config();
   if (!config.usable()) return std::nullopt;
 
@@ -65,6 +65,7 @@ std::optional<CloudReply> CloudClient::send(const std::string& path,
     const HttpReply reply = http_request(call);
     return CloudReply{reply.status, try_parse_json(reply.body)};
   } catch (const Error&) {
+    if (no_answer == NoAnswer::raises) throw;
     return std::nullopt;
   }
 }

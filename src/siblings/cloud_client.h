@@ -20,6 +20,9 @@ struct CloudConfig {
   bool has_identity() const { return !device_id.empty() && !device_secret.empty(); }
 };
 
+// What a call that had no answer does: say nothing, or throw the transport's error.
+enum class NoAnswer { nothing, raises };
+
 struct CloudReply {
   int status = 0;
   Json body;  // null when the answer is no JSON
@@ -39,11 +42,12 @@ class CloudClient {
   // One attempt. Nothing when no answer was had; while the cloud is off, nothing is sent either.
   std::optional<CloudReply> get(const std::string& path) const;
   std::optional<CloudReply> post(const std::string& path, const JsonObject& body,
-                                 Seconds timeout = TIMEOUT) const;
+                                 Seconds timeout = TIMEOUT,
+                                 NoAnswer no_answer = NoAnswer::nothing) const;
 
  private:
   std::optional<CloudReply> send(const std::string& path, std::optional<std::string> body,
-                                 Seconds timeout) const;
+                                 Seconds timeout, NoAnswer no_answer) const;
 
   fs::path config_file_;
   Clock clock_;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
 #include "base/files.h"
 #include "base/time.h"
@@ -33,6 +34,17 @@ class Database {
   // The store's one lock. It guards all work on the file, and the in-memory state that must
   // change together with it.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+
+  // How many timing samples this object last left, and the row ids at both ends then, so that a
+  // call at their cap need not count them all again. Under the lock; only timing_samples.cpp uses
+  // it.
+  struct SampleTally {
+    std::optional<int64_t> rows;  // nothing until counted
+    std::optional<int64_t> first_rowid;
+    std::optional<int64_t> last_rowid;
+    bool operator==(const SampleTally&) const = default;
+  };
+  SampleTally sample_tally;
 
  private:
   const fs::path db_path_;

@@ -410,14 +410,19 @@ constexpr std::array MIGRATIONS{
       ALTER TABLE fp_ledger ADD COLUMN pushed INTEGER NOT NULL DEFAULT 1;
       CREATE INDEX IF NOT EXISTS idx_fp_ledger_pushed ON fp_ledger(pushed);
     )",
-    // 32: when a video last left the bin, so that older deletions no longer take it
-    R"(
-      CREATE TABLE IF NOT EXISTS video_restores (
-        video_id TEXT PRIMARY KEY,
-        restored_at TEXT NOT NULL);
-    )",
 };
 static_assert(MIGRATIONS.size() == SCHEMA_VERSION);
+
+// What came after the last step. Stored files and peers go by the version alone, so this is made
+// at open and changes nothing they can see.
+constexpr const char* LATER_ADDITIONS = R"(
+    CREATE INDEX IF NOT EXISTS idx_lid_obs_wall ON lid_obs(wall_ms);
+    CREATE INDEX IF NOT EXISTS idx_deleted_videos_product ON deleted_videos(product_id);
+    -- when a video last left the bin here, so that older deletions from peers no longer take it
+    CREATE TABLE IF NOT EXISTS video_restores (
+      video_id TEXT PRIMARY KEY,
+      restored_at TEXT NOT NULL);
+)";
 
 }  // namespace
 
@@ -439,6 +444,7 @@ void migrate(Connection& sql, int64_t target) {
     }
     step.commit();
   }
+  if (stored_version(sql) >= SCHEMA_VERSION) sql.execute_script(LATER_ADDITIONS);
 }
 
 }  // namespace tesmar::store

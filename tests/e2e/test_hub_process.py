@@ -12,7 +12,7 @@ from suite import HUB, call, eventually, interpreters
 def test_the_hub_serves_and_stops_in_order(suite, python, stop):
     hub = suite.start_hub(python=python)
     version = call(HUB + "/api/version")
-    assert (version["server"], version["schema"], version["app"]) == ("tesmar-hub", 32, "0.1.0")
+    assert (version["server"], version["schema"], version["app"]) == ("tesmar-hub", 31, "0.1.0")
     hub.send_signal(stop)
     assert hub.wait(10) == 0
     assert hub.console.read_text().endswith("数据中枢已停止\n")
@@ -69,6 +69,6 @@ def test_the_store_module_opens_a_database(suite, python):
         hubstore.Database("server.py/x.db")"""
     run = subprocess.run([python, "-c", script], cwd=suite.root / "app", capture_output=True, text=True)
     version, stats = json.loads(run.stdout)
-    assert (version, stats["pooled"]) == (32, 0)
+    assert (version, stats["pooled"]) == (31, 0)
     assert (suite.root / "data/tesmar.db").exists()
     assert "RuntimeError: OSError" in run.stderr

@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "hub/capture/retention.h"
 #include "hub/leftovers.h"
 #include "hub/script_refresh.h"
 #include "platform/process_table.h"
@@ -87,6 +88,19 @@ TEST_F(HubCore, AFailedStepRaisesTheDiskFlagAndTheOthersStillRun) {
   EXPECT_EQ(client.get("/api/version").json()["disk_full"], true);
   EXPECT_THAT(log(), HasSubstr("跨天清理失败：DatabaseError: Disk I/O error"));
   EXPECT_TRUE(is_file(root / "data/backups/tesmar-20250311.db"));
+}
+
+TEST_F(HubCore, AnArchiveThatGoesMeanwhileIsSkipped) {
+  const Clock years_later([] { return 4e9; });
+  for (int round = 0; round < 5; ++round) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 1000; ++i)
+      files.push_back(root.write(fmt::format("logs/raw/raw-{}", i), ""));
+    const std::jthread other([&] {
+      for (const fs::path& file : files) remove_file(file);
+    });
+    EXPECT_NO_THROW(archive_cleanup(hub.paths, years_later, hub.log, 7));
+  }
 }
 
 TEST_F(HubCore, TheSweepTakesOnlyTemporaryFilesADayOld) {

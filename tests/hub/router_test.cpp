@@ -34,7 +34,7 @@ TEST_F(Frame, AJsonReplyHasExactlyItsHeaders) {
 }
 
 TEST_F(Frame, OnlyExactPathsAndKnownMethodsAreRouted) {
-  EXPECT_EQ(client.get("/api/stats?x=1").json()["schemaVersion"], 32);
+  EXPECT_EQ(client.get("/api/stats?x=1").json()["schemaVersion"], 31);
   for (const char* path : {"/api/stats/", "/API/STATS", "/api/%73tats", "/echo"}) {
     EXPECT_THAT(client.exchange(fmt::format("GET {} HTTP/1.0\r\n\r\n", path)),
                 StartsWith("HTTP/1.0 404"));

@@ -14,6 +14,14 @@ TEST(Tasks, AFailedPassIsReportedAndTheNextOneRuns) {
   EXPECT_TRUE(test::eventually([&] { return reported >= 3; }));
 }
 
+TEST(Tasks, APauseIsWholeSecondsUpToTheJitter) {
+  const Schedule schedule{.every = Seconds(300), .jitter = Seconds(59)};
+  const std::pair<uint64_t, double> cases[] = {
+      {0, 300}, {1, 301}, {59, 359}, {60, 300}, {UINT64_MAX, 315}};
+  for (const auto& [draw, pause] : cases) EXPECT_EQ(schedule.pause(draw).count(), pause) << draw;
+  EXPECT_EQ(Schedule{.every = Seconds(30)}.pause(7).count(), 30);
+}
+
 TEST(Tasks, StoppingEndsWaitsAndStartsNothingMore) {
   std::atomic<int> ran = 0;
   Tasks tasks;

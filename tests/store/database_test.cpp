@@ -22,10 +22,23 @@ fs::path old_file(const test::TempDir& folder, int step, const char* script) {
 }
 
 TEST_F(Store, ANewFileHasTheWholeSchema) {
-  EXPECT_EQ(version(db), 32);
+  EXPECT_EQ(version(db), 31);
   EXPECT_EQ(select(db, R"(SELECT type, COUNT(*) FROM sqlite_master
                           WHERE name NOT LIKE 'sqlite_%' GROUP BY type)"),
-            R"([["index", 18], ["table", 30]])"_json);
+            R"([["index", 20], ["table", 30]])"_json);
+}
+
+TEST_F(Store, AStoredFileGainsTheLaterIndexesAndKeepsItsVersion) {
+  run_sql(db, "DROP INDEX idx_lid_obs_wall; DROP INDEX idx_deleted_videos_product");
+  Database reopened(db.db_path());
+  EXPECT_EQ(version(reopened), SCHEMA_VERSION);
+  const std::pair<const char*, const char*> plans[] = {
+      {"SELECT rowid FROM lid_obs ORDER BY wall_ms LIMIT 5", "idx_lid_obs_wall"},
+      {"SELECT video_id FROM deleted_videos WHERE product_id='1'", "idx_deleted_videos_product"}};
+  for (const auto& [query, index] : plans) {
+    EXPECT_THAT(dump_json(select(db, std::string("EXPLAIN QUERY PLAN ") + query)), HasSubstr(index))
+        << query;
+  }
 }
 
 TEST_F(Store, OldFilesKeepTheirDataThroughTheSteps) {
@@ -50,7 +63,7 @@ TEST_F(Store, AStepThatFailsHalfWayLeavesNothingBehind) {
   EXPECT_THAT(test::failure_of([&] { Database{file}; }), HasSubstr("duplicate column"));
   Connection(file).execute("ALTER TABLE products DROP COLUMN price_bin");
   Database mended(file);
-  EXPECT_EQ(version(mended), 32);
+  EXPECT_EQ(version(mended), 31);
 }
 
 TEST_F(Store, ANewerFileIsLeftAloneAndOneWithoutAVersionIsRefused) {
@@ -87,7 +100,7 @@ TEST_F(Store, StatisticsCountTodayApart) {
   run_sql(db, AGED_ROWS);
   EXPECT_EQ(dump_json(stats(db)),
             R"({"todayProducts": 1, "todayVideos": 1, "todayCategories": 0, "staging": 1, )"
-            R"("pending": 1, "pooled": 1, "paused": 0, "ignored": 1, "schemaVersion": 32, )"
+            R"("pending": 1, "pooled": 1, "paused": 0, "ignored": 1, "schemaVersion": 31, )"
             R"("date": "2025-03-10"})");
 }
 

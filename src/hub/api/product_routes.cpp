@@ -1,5 +1,7 @@
 #include "hub/api/product_routes.h"
 
+#include <cmath>
+
 #include "base/loose.h"
 #include "base/number.h"
 #include "store/capture/values.h"
@@ -13,11 +15,17 @@ namespace {
 
 constexpr size_t MAX_CHECKED_IDS = 200;
 
+// "inf" and "nan" are no decimal numbers, and no minimum.
+double roi_min(const std::string& text) {
+  const std::optional<double> value = parse_double(text);
+  return value && std::isfinite(*value) ? *value : 0;
+}
+
 store::ProductFilter filter_of(const Call& call) {
   return {.q = call.query("q"),
           .source = call.query("source"),
           .roi = call.query("roi"),
-          .roi_min = parse_double(call.query("roiMin")).value_or(0)};
+          .roi_min = roi_min(call.query("roiMin"))};
 }
 
 JsonObject staging_list(store::Database& db, const Call& call) {

@@ -1,6 +1,5 @@
 #include "hub/capture/reference_routes.h"
 
-#include "base/error.h"
 #include "base/loose.h"
 #include "hub/cloud/group_post.h"
 #include "store/capture/ledger.h"
@@ -19,10 +18,11 @@ JsonObject cloud_hits(const siblings::CloudClient& cloud, const Refs& refs) {
   if (!config.usable() || !config.has_identity()) return {};
   JsonArray fps;
   for (const store::PendingRef& ref : refs) fps.emplace_back(ref.fp);
-  const std::optional<JsonObject> answer =
-      cloud_group_post(cloud, "/fp/query", {{"fps", std::move(fps)}}, QUERY_TIMEOUT);
-  if (!answer) throw Error("ConnectionError", "no answer");
-  return truthy((*answer)["ok"]) ? (*answer)["hits"].members() : JsonObject();
+  // A failed connection is worth a line in the log; an answer that is no map is not.
+  const std::optional<JsonObject> answer = cloud_group_post(
+      cloud, "/fp/query", {{"fps", std::move(fps)}}, QUERY_TIMEOUT, siblings::NoAnswer::raises);
+  if (!answer || !truthy((*answer)["ok"])) return {};
+  return (*answer)["hits"].members();
 }
 
 // Takes the cloud's hits off the list, and returns how many stored references they resolved.

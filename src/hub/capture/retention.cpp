@@ -7,7 +7,9 @@ int remove_older(const fs::path& folder, std::string_view prefix, double cutoff)
   int removed = 0;
   for (const fs::path& file : list_folder(folder)) {
     if (!file.filename().native().starts_with(prefix) || !is_file(file)) continue;
-    if (file_facts(file).modified < cutoff && remove_file(file)) ++removed;
+    // A file that went meanwhile needs no removing.
+    const std::optional<FileFacts> facts = try_file_facts(file);
+    if (facts && facts->modified < cutoff && remove_file(file)) ++removed;
   }
   return removed;
 }

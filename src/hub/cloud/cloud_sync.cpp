@@ -33,9 +33,11 @@ constexpr std::array MAIL_KINDS{
 
 // An unknown kind may be a newer hub's, and is no error.
 void cloud_mail_apply(const MailContext& hub, const JsonObject& envelope) {
-  const Mail mail{.from_fp = trimmed_text(envelope["from_fp"]),
-                  .from_name = siblings::peer_name(text_or_empty(envelope["from_name"])),
-                  .payload = envelope["payload"].members()};
+  const Mail mail{
+      .from_fp = trimmed_text(envelope["from_fp"]),
+      .from_name = siblings::peer_name(text_or_empty(envelope["from_name"])),
+      .from_name_as_sent = siblings::peer_name(member_text(envelope, "from_name", "None")),
+      .payload = envelope["payload"].members()};
   for (const MailKind& kind : MAIL_KINDS) {
     if (mail["kind"] == kind.name) return kind.apply(hub, mail);
   }

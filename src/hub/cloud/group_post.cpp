@@ -4,9 +4,9 @@ namespace tesmar::hub {
 
 std::optional<JsonObject> cloud_group_post(const siblings::CloudClient& cloud,
                                            const std::string& path, const JsonObject& body,
-                                           Seconds timeout) {
+                                           Seconds timeout, siblings::NoAnswer no_answer) {
   if (!cloud.load_cloud_config().has_identity()) return std::nullopt;
-  std::optional<siblings::CloudReply> reply = cloud.post(path, body, timeout);
+  std::optional<siblings::CloudReply> reply = cloud.post(path, body, timeout, no_answer);
   if (!reply || !reply->body.is_object()) return std::nullopt;
 
   JsonObject answer = std::move(reply->body.as_object());

@@ -11,9 +11,10 @@ constexpr Seconds CLOUD_GROUP_TIMEOUT{8};
 
 // One signed request to the cloud service. Its answer gains `_code`, the HTTP status, and has `ok`
 // false unless that is 200 or 201. Nothing when this installation has no identity (nothing is then
-// sent), or when no JSON object came back.
-std::optional<JsonObject> cloud_group_post(const siblings::CloudClient& cloud,
-                                           const std::string& path, const JsonObject& body,
-                                           Seconds timeout = CLOUD_GROUP_TIMEOUT);
+// sent), or when no JSON object came back; when no answer came at all, as `no_answer` says.
+std::optional<JsonObject> cloud_group_post(
+    const siblings::CloudClient& cloud, const std::string& path, const JsonObject& body,
+    Seconds timeout = CLOUD_GROUP_TIMEOUT,
+    siblings::NoAnswer no_answer = siblings::NoAnswer::nothing);
 
 }  // namespace tesmar::hub

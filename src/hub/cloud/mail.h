@@ -34,6 +34,7 @@ struct MailContext {
 struct Mail {
   std::string from_fp;
   std::string from_name;
+  std::string from_name_as_sent;  // "None" when missing, for the lines that show it raw
   const JsonObject& payload;
 
   const Json& operator[](std::string_view key) const { return payload[key]; }

@@ -18,7 +18,9 @@ void apply_pool_push(const MailContext& hub, const Mail& mail) {
   const store::PushReceipt receipt =
       store::pool_receive_push(hub.db, hub.images, hub.folders, mail.payload,
                                {.from_name = mail.from_name, .lww = truthy(mail["lww"])});
-  if (!receipt.ok()) return hub.log("云端信件落库失败（{}）：{}", mail.from_name, receipt.error);
+  if (!receipt.ok()) {
+    return hub.log("云端信件落库失败（{}）：{}", mail.from_name_as_sent, receipt.error);
+  }
   hub.log("云端信箱取件：{} → {}", mail.label(), receipt_text(receipt));
   hub.groups.log_append("push_in", push_in_entry(mail.label(), mail.payload, receipt));
 }

@@ -28,7 +28,7 @@ std::optional<std::string> make_root(const fs::path& root) {
 JsonObject kavri_root_route_set(Config& config, const store::PoolFolders& folders,
                                 const Outputs& outputs, const Log& log, const Call& call) {
   // A path copied from a file manager comes in quotes.
-  const std::string root = trim(trim_chars(trimmed_text(call["root"]), "\""));
+  const std::string root = trim_chars(trimmed_text(call["root"]), "\"");
   const bool prompted = call.flag("prompted");
   if (!root.empty()) {
     if (const auto problem = make_root(root)) return json_error(*problem);

@@ -103,7 +103,8 @@ class Shipment {
 
 std::vector<PushTarget> chosen_targets(const Json& list) {
   std::vector<PushTarget> targets;
-  for (const Json& item : array_or_empty(list)) {
+  // Whatever is no list of maps names no target.
+  for (const Json& item : list.items()) {
     const PushTarget target{.name = text_or_empty(item["name"]), .ip = trimmed_text(item["ip"])};
     if (!target.ip.empty()) targets.push_back(target);
   }

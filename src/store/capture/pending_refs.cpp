@@ -75,6 +75,8 @@ std::vector<PendingRef> pending_refs_by_product(Database& db, const std::string&
   for (Candidate& candidate : candidates) {
     if (candidate.fp.empty()) fill_in_fingerprint(sql, candidate, now);
   }
+  // What is learnt stays, whatever fails later: from here on each write commits by itself.
+  sql.commit();
 
   std::vector<PendingRef> pending;
   std::set<std::string_view> seen;
@@ -90,7 +92,6 @@ std::vector<PendingRef> pending_refs_by_product(Database& db, const std::string&
     pending.push_back({video.video_ref, video.title, video.author, fp});
     if (pending.size() == MAX_LISTED) break;
   }
-  sql.commit();
   return pending;
 }
 

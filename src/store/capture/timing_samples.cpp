@@ -36,16 +36,17 @@ int64_t count_samples(Connection& sql) {
   return sql.value<int64_t>("SELECT COUNT(*) FROM lid_obs").value_or(0);
 }
 
-void drop_surplus(Connection& sql) {
-  // Counting reads the whole table; the span of the row ids bounds the count in two look-ups.
-  const std::optional<int64_t> span = sql.value<int64_t>(
-      "SELECT (SELECT MAX(rowid) FROM lid_obs) - (SELECT MIN(rowid) FROM lid_obs) + 1");
-  if (span <= MAX_TIMING_SAMPLES) return;
-  const int64_t surplus = count_samples(sql) - MAX_TIMING_SAMPLES;
-  if (surplus <= 0) return;
-  sql.execute(
-      "DELETE FROM lid_obs WHERE rowid IN (SELECT rowid FROM lid_obs ORDER BY wall_ms LIMIT ?)",
-      surplus);
+// The tally for `rows` samples, with the row ids at both ends as they are now.
+Database::SampleTally tally_of(Connection& sql, std::optional<int64_t> rows) {
+  return {rows, sql.value<int64_t>("SELECT MIN(rowid) FROM lid_obs"),
+          sql.value<int64_t>("SELECT MAX(rowid) FROM lid_obs")};
+}
+
+// Counting reads the whole table, so the count that this object left is taken while nobody has
+// added or taken samples at either end since.
+int64_t samples_now(Database& db, Connection& sql) {
+  const Database::SampleTally now = tally_of(sql, db.sample_tally.rows);
+  return now.rows && now == db.sample_tally ? *now.rows : count_samples(sql);
 }
 
 size_t store_samples(Database& db, std::span<const Json> samples) {
@@ -57,12 +58,20 @@ size_t store_samples(Database& db, std::span<const Json> samples) {
 
   const std::string now = db.clock().time_text();
   Session sql(db);
+  int64_t rows = samples_now(db, sql);
   for (const TimingSample& sample : usable) {
-    sql.execute("INSERT INTO lid_obs(lid, perf_t, wall_ms, recv_at) VALUES (?,?,?,?)", sample.lid,
-                sample.perf_t, sample.wall_ms, now);
+    rows += sql.execute("INSERT INTO lid_obs(lid, perf_t, wall_ms, recv_at) VALUES (?,?,?,?)",
+                        sample.lid, sample.perf_t, sample.wall_ms, now);
   }
-  drop_surplus(sql);
+  if (rows > MAX_TIMING_SAMPLES) {
+    sql.execute(
+        "DELETE FROM lid_obs WHERE rowid IN (SELECT rowid FROM lid_obs ORDER BY wall_ms LIMIT ?)",
+        rows - MAX_TIMING_SAMPLES);
+    rows = MAX_TIMING_SAMPLES;
+  }
+  const Database::SampleTally tally = tally_of(sql, rows);
   sql.commit();
+  db.sample_tally = tally;
   return usable.size();
 }
 
@@ -85,6 +94,7 @@ JsonArray lid_obs_pop(Database& db, int64_t limit) {
     sql.execute("DELETE FROM lid_obs WHERE rowid=?", sample.as_object().take("rowid"));
   }
   sql.commit();
+  if (!samples.empty()) db.sample_tally = {};
   return samples;
 }
 

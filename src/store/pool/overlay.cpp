@@ -5,7 +5,7 @@ namespace tesmar::store {
 JsonObject check_states(Database& db, const std::vector<std::string>& ids,
                         std::optional<double> before_ts) {
   std::optional<std::string> boundary;
-  if (before_ts) boundary = format_time(*before_ts);
+  if (before_ts && *before_ts != 0) boundary = format_time(*before_ts);
 
   JsonObject states;
   states.reserve(ids.size());

@@ -118,8 +118,10 @@ std::string restored_at(Connection& sql, const std::string& video_id) {
       .value_or("");
 }
 
-bool restore_video(Connection& sql, const std::string& product_id, const std::string& video_id,
-                   const std::string& restored_at, const std::string& now) {
+Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id) {
+  const std::string now = db.clock().time_text();
+  Session sql(db);
+  if (product_pool_status(sql, product_id) != "pooled") return Restore::product_not_pooled;
   sql.execute(R"(
       INSERT OR IGNORE INTO pool_videos(video_id, product_id, title, play_url, kavri_status,
                                         file_path, added_at)
@@ -129,22 +131,14 @@ bool restore_video(Connection& sql, const std::string& product_id, const std::st
               default_title(video_id), now, product_id, video_id);
   if (sql.execute("DELETE FROM deleted_videos WHERE product_id=? AND video_id=?", product_id,
                   video_id) == 0) {
-    return false;
+    return Restore::not_in_bin;
   }
   sql.execute(R"(
       INSERT INTO video_restores(video_id, restored_at) VALUES (?,?)
       ON CONFLICT(video_id) DO UPDATE SET restored_at=MAX(restored_at, excluded.restored_at))",
-              video_id, restored_at);
-  return true;
-}
-
-Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id) {
-  const std::string now = db.clock().time_text();
-  Session sql(db);
-  if (product_pool_status(sql, product_id) != "pooled") return Restore::product_not_pooled;
-  const bool restored = restore_video(sql, product_id, video_id, now, now);
+              video_id, now);
   sql.commit();
-  return restored ? Restore::done : Restore::not_in_bin;
+  return Restore::done;
 }
 
 }  // namespace tesmar::store

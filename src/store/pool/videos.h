@@ -50,13 +50,9 @@ JsonArray videos_deleted(Database& db, const std::string& product_id);
 // When the video last left the bin; "" when it never did.
 std::string restored_at(Connection& sql, const std::string& video_id);
 
-// Moves the video from the product's bin back into its pool, and remembers `restored_at`, so
-// that a deletion no later than that which a peer still holds does not bin it again. False when
-// the bin has no such video.
-bool restore_video(Connection& sql, const std::string& product_id, const std::string& video_id,
-                   const std::string& restored_at, const std::string& now);
-
 enum class Restore { done, product_not_pooled, not_in_bin };
+// Moves the video from the product's bin back into its pool and remembers when, so that a
+// deletion no later than that, which peers may still hold, does not bin it again.
 Restore video_restore(Database& db, const std::string& product_id, const std::string& video_id);
 
 }  // namespace tesmar::store

@@ -21,14 +21,8 @@ std::optional<JsonObject> pool_push_payload(Database& db, std::string_view produ
       SELECT p.video_id, COALESCE(NULLIF(v.title, ''), p.title) AS title,
              COALESCE(v.cover_url, '') AS cover_url, COALESCE(v.author, '') AS author,
              COALESCE(v.published_at, '') AS published_at,
-             COALESCE(NULLIF(v.play_url, ''), p.play_url) AS play_url, r.restored_at
-      FROM pool_videos p LEFT JOIN videos v USING (video_id)
-        LEFT JOIN video_restores r USING (video_id)
-      WHERE p.product_id=?)");
-  // Only a restored video says when, and older peers pass over the key.
-  for (Json& video : videos) {
-    if (video["restored_at"].is_null()) video.as_object().take("restored_at");
-  }
+             COALESCE(NULLIF(v.play_url, ''), p.play_url) AS play_url
+      FROM pool_videos p LEFT JOIN videos v USING (video_id) WHERE p.product_id=?)");
   JsonArray done = rows(R"(
       SELECT video_id, verdict, kavri_batch FROM pool_videos
       WHERE product_id=? AND kavri_status='完成')");

@@ -33,7 +33,7 @@ void VideoMerge::apply_deletions(const JsonArray& deletions, const std::string& 
     const std::string video_id = clean_id(deletion["video_id"]);
     const std::string deleted_at = trimmed_text(deletion["deleted_at"]);
     if (video_id.empty()) continue;
-    // Undone by a restore, here or on a peer.
+    // Undone by a later restore here, which peers cannot know of.
     if (!deleted_at.empty() && deleted_at <= restored_at(sql, video_id)) continue;
     copy_to_bin(*this, video_id);
     sql.execute(R"(
@@ -48,14 +48,6 @@ void VideoMerge::apply_deletions(const JsonArray& deletions, const std::string& 
   }
 }
 
-void VideoMerge::take_restore(const std::string& video_id, const std::string& restored) const {
-  if (video_id.empty() || restored.empty()) return;
-  const std::optional<std::string> deleted_at = binned_at(sql, video_id);
-  if (deleted_at && *deleted_at <= restored) {
-    restore_video(sql, product_id, video_id, restored, time.now);
-  }
-}
-
 int64_t VideoMerge::add_videos(const JsonArray& videos) const {
   int64_t taken = 0;
   for (const Json& entry : videos) {
@@ -65,7 +57,6 @@ int64_t VideoMerge::add_videos(const JsonArray& videos) const {
                             .author = trimmed_text(entry["author"]),
                             .published_at = trimmed_text(entry["published_at"]),
                             .play_url = trimmed_text(entry["play_url"])};
-    take_restore(video.video_id, trimmed_text(entry["restored_at"]));
     if (!is_wanted(sql, video.video_id)) continue;
     upsert_video(sql, product_id, video, time);
     add_video(sql, product_id, video.video_id, video.title, video.play_url, time.now);

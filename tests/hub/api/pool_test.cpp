@@ -51,7 +51,11 @@ TEST_F(Pool, TheStagingListShowsTodayThroughItsFilters) {
                                                      {"roi=yes", {"100001"}},
                                                      {"roi=no", {"100002"}},
                                                      {"roiMin=1.5", {"100001"}},
-                                                     {"roiMin=1.6", {}}};
+                                                     {"roiMin=1.6", {}},
+                                                     {"roiMin=+.15e1", {"100001"}},
+                                                     {"roiMin=inf", {"100002", "100001"}},
+                                                     {"roiMin=-Infinity", {"100002", "100001"}},
+                                                     {"roiMin=%20nan", {"100002", "100001"}}};
   for (const auto& [query, ids] : cases) {
     EXPECT_EQ(listed(std::string("/api/products?") + query), ids) << query;
   }
@@ -68,6 +72,7 @@ TEST_F(Pool, PendingProductsOutlastTheDayAndTheClearingOfStaging) {
   for (const int id : {100002, 100003, 999999}) edit("/api/pending", {{"pending", "false"}}, id);
   EXPECT_EQ(edit("/api/staging/clear")["removed"], 1);
   EXPECT_THAT(listed("/api/pending/list"), ElementsAre("100002", "100003"));
+  EXPECT_THAT(listed("/api/pending/list?roiMin=inf"), ElementsAre("100002", "100003"));
 
   EXPECT_EQ(edit("/api/pending/out", {}, 100003)["ok"], true);
   EXPECT_EQ(edit("/api/pending/out", {}, 100003)["ok"], false);
@@ -151,6 +156,13 @@ TEST_F(Pool, AProductNeverLeavesWithoutItsTombstone) {
       "END");
   EXPECT_EQ(send("/api/pool/out").status, 500);
   EXPECT_EQ(product()["status"], "pooled");
+}
+
+TEST_F(Pool, AProductEntersWithAllItsVideosOrNotAtAll) {
+  sql("CREATE TRIGGER full BEFORE INSERT ON pool_videos BEGIN SELECT RAISE(ABORT, 'full'); END");
+  EXPECT_EQ(send("/api/pool/add").status, 500);
+  EXPECT_EQ(product()["status"], "staging");
+  EXPECT_EQ(select("SELECT COUNT(*) FROM pool_videos"), "[[0]]"_json);
 }
 
 TEST_F(Pool, IgnoredAndPausedProductsStayWhereTheyAre) {

@@ -58,9 +58,21 @@ TEST_F(CloudLedger, WithoutTheCloudThePageGetsTheLocalList) {
             R"({"ok": false, "hits": {"A": "700001"}, "_code": 403})"_json);
   EXPECT_THAT(log(), Not(HasSubstr("降级")));
 
-  use_cloud(fmt::format("http://127.0.0.1:{}", test::closed_port()));
+  const int closed = test::closed_port();
+  use_cloud(fmt::format("http://127.0.0.1:{}", closed));
   EXPECT_EQ(pending()["count"], 2);
-  EXPECT_THAT(log(), HasSubstr("refex/pending 云端账本查询降级: ConnectionError"));
+  EXPECT_THAT(log(), HasSubstr("refex/pending 云端账本查询降级: ConnectionError: "));
+  EXPECT_THAT(log(), HasSubstr(fmt::format("{}", closed)));
+}
+
+TEST_F(CloudLedger, AnAnswerWithoutAMapOfHitsLeavesTheListAndTheLogAlone) {
+  const Json answers = R"([[1], {"ok": true, "hits": [1]}, {"ok": true, "hits": "A"}])"_json;
+  for (const Json& answer : answers.items()) {
+    const test::FakeServer cloud = service(answer);
+    use_cloud(cloud.url());
+    EXPECT_EQ(pending()["count"], 2) << answer;
+  }
+  EXPECT_THAT(log(), Not(HasSubstr("降级")));
 }
 
 }  // namespace

@@ -74,6 +74,21 @@ TEST_F(CloudMails, AMalformedMailIsSkippedAndTheRestApplied) {
                                              "err": "回件非法（对端版本过旧或载荷异常）"}])"_json);
 }
 
+TEST_F(CloudMails, ARefusalShowsTheSendersNameAsSent) {
+  const Json push = R"({"kind": "pool_push"})"_json;
+  const Json names = R"([null, "", 7])"_json;
+  for (const Json& name : names.items()) {
+    deliver("乙", JsonObject{{"from_fp", "甲"}, {"from_name", name}, {"payload", push}});
+  }
+  deliver("乙", JsonObject{{"from_fp", "甲"}, {"payload", push}});
+  member.hub.cloud_group.collect_mail();
+  for (const char* shown : {"None", "", "7"}) {
+    EXPECT_THAT(member.log(),
+                HasSubstr(fmt::format("云端信件落库失败（{}）：product_id 缺失或非法\n[", shown)));
+  }
+  EXPECT_THAT(member.log(), testing::EndsWith("云端信件落库失败（None）：product_id 缺失或非法\n"));
+}
+
 TEST_F(CloudMails, AViewerTakesEverythingAndGivesNothing) {
   member.post("/api/group/cloud/role", {{"role", "viewer"}});
   member.given_pooled("100001");

@@ -166,5 +166,11 @@ TEST_F(DownloadedFiles, TheUserChoosesTheRoot) {
   EXPECT_THAT(log(), HasSubstr("kavri产出目录已更新: (池子根 pools) prompted=True"));
 }
 
+TEST_F(DownloadedFiles, OnlyTheQuotesGoOnceTheBlanksAreTrimmed) {
+  const std::string inside = root / "折 ";
+  EXPECT_EQ(set_root(" \"" + inside + "\"\n")["root"], inside);
+  EXPECT_TRUE(is_folder(inside));
+}
+
 }  // namespace
 }  // namespace tesmar::test

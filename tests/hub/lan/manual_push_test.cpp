@@ -73,6 +73,9 @@ TEST_F(ManualPush, EachFailureIsReportedAndStopsNothingElse) {
   EXPECT_THAT(receiver.pool(), ElementsAre("100001"));
   EXPECT_EQ(sender.post("/api/group/push/send", {{"productIds", JsonArray{"100001"}}})["error"],
             "productIds 与 targets 必填");
+  EXPECT_EQ(sender.post("/api/group/push/send",
+                        {{"productIds", JsonArray{"100001"}}, {"targets", receiver.ip()}})["error"],
+            "productIds 与 targets 必填");
 }
 
 TEST_F(ManualPush, TakesTwentyProductsAndSignsWithTheMemberName) {

@@ -72,6 +72,16 @@ TEST_F(SharedConfig, EachTargetGetsItsOwnResult) {
             "本机当前配置不合法，拒绝下发：rowCandidates 必须是非空字符串数组");
 }
 
+TEST_F(SharedConfig, TargetsThatAreNoListOfMapsNameNoTarget) {
+  const Json cases = R"(["x", 5, {"ip": "1.2.3.4"}, [" ", ["1.2.3.4"], {"ip": null}]])"_json;
+  for (const Json& targets : cases.items()) {
+    const test::Answer reply = leader.client.post(
+        "/api/config/push/send", JsonObject{{"section", "selectors"}, {"targets", targets}});
+    EXPECT_EQ(reply.status, 200) << targets;
+    EXPECT_EQ(reply.json(), R"({"ok": false, "error": "targets 必填"})"_json) << targets;
+  }
+}
+
 TEST_F(SharedConfig, ABadSectionOrABadFileIsLeftAlone) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"selectors", "[]", "selectors 必须是对象"},

@@ -211,6 +211,21 @@ TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {
   EXPECT_THAT(pending(), ElementsAre("10", "9", "8", "7", "6", "5", "4", "3", "2", "1"));
 }
 
+TEST_F(Ingestion, WhatTheListingResolvedStaysWhenItFailsLater) {
+  test::run_sql(db, R"(
+      INSERT INTO video_refs(video_ref, product_id, win, title, author, published_at, cover,
+                             created_at, updated_at)
+      VALUES ('r1', '1', 'w', 'A', 'a', 't', '//c', '3', ''), ('r2', '1', 'w', 'B', 'a', 't', '//c', '2', ''),
+             ('r3', '1', 'w', 'C', 'a', 't', '//c', '1', '');
+      INSERT INTO fp_ledger(fp, video_id, title, author, published_at, created_at, updated_at)
+      VALUES ('x1', '701', 'A', 'a', 't', '', ''), ('x2', '702', 'B', 'a', 't', '', '');
+      CREATE TRIGGER failing BEFORE UPDATE OF video_id ON video_refs WHEN NEW.video_ref='r2'
+      BEGIN SELECT RAISE(ABORT, 'full'); END)");
+  EXPECT_THAT(test::failure_of([&] { pending_refs_by_product(db, "1", "w"); }), HasSubstr("full"));
+  EXPECT_EQ(select("SELECT video_ref, video_id, fp!='' FROM video_refs ORDER BY 1"),
+            R"([["r1", "701", 1], ["r2", "", 1], ["r3", "", 1]])"_json);
+}
+
 TEST_F(Ingestion, TheLedgerUploadsEachExchangeOnceAndNothingFromTheCloud) {
   for (const char* name : {"b", "a", "c"}) {
     list_ref(name, name);

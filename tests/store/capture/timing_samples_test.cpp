@@ -56,5 +56,31 @@ TEST_F(TimingSamples, AFullTableLosesItsEarliest) {
   EXPECT_EQ(add(999999), "[[200000, 10]]"_json);
 }
 
+TEST_F(TimingSamples, TheCapHoldsThroughPopsRequeuesAndChangesAtTheEnds) {
+  test::run_sql(db, R"(
+      WITH RECURSIVE n(i) AS (VALUES (1) UNION ALL SELECT i+1 FROM n WHERE i<199990)
+      INSERT INTO lid_obs SELECT 'x', 0, i, '' FROM n)");
+  JsonArray batch;
+  for (int wall = 1; wall <= 60; ++wall) batch.emplace_back(JsonObject{{"lid", 1}, {"wall", wall}});
+  JsonArray popped;
+  const std::pair<std::function<void()>, int64_t> steps[] = {
+      {[&] { ingest_lid_obs(db, batch); }, 200'000},
+      {[&] { ingest_lid_obs(db, batch); }, 200'000},
+      {[&] { popped = lid_obs_pop(db); }, 199'700},
+      {[&] { ingest_lid_obs(db, R"([{"lid": 1, "wall": -5}, {"lid": 1, "wall": 1e13}])"_json); },
+       199'702},
+      {[&] { lid_obs_pop(db, 1); }, 199'701},  // from between the ends
+      {[&] { lid_obs_requeue(db, popped); }, 200'000},
+      {[&] {
+         test::run_sql(db, "DELETE FROM lid_obs WHERE rowid=(SELECT MAX(rowid) FROM lid_obs)");
+       },
+       199'999},
+      {[&] { ingest_lid_obs(db, batch); }, 200'000}};
+  for (const auto& [step, rows] : steps) {
+    step();
+    EXPECT_EQ(lid_obs_stats(db)["total"], rows);
+  }
+}
+
 }  // namespace
 }  // namespace tesmar::store
