@@ -101,6 +101,25 @@ TEST_F(AdReports, SpendIsCountedAtOneLevelOnly) {
   expect(0, 4);
 }
 
+TEST_F(AdReports, EachShopIsCountedAtItsOwnLevelThenAdded) {
+  spend("S1", 8, "account", TOTAL, 8);
+  spend("S1", 8, "ad", "1", 8);
+  spend("S2", 8, "ad", "2", 20);
+  spend("S2", 9, "ad", "2", 10.5);
+  spend("S2", 9, "material", "3", 10.5);
+  EXPECT_EQ(summary("")["totals"]["cost"], 38.5);
+  EXPECT_EQ(each(summary("")["series"], "cost"), "[28.0, 10.5]"_json);
+  EXPECT_EQ(summary("S2")["totals"]["cost"], 30.5);
+
+  test::run_sql(db, R"(
+      INSERT INTO qc_range(kind, shop_id, date_from, date_to, scope, scope_id, cost, updated_at)
+      VALUES ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:千川整体消耗', 8, ''),
+             ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 8, ''),
+             ('ad', 'S2', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 30.5, ''))");
+  EXPECT_EQ(summary("")["totals"]["cost"], 38.5);
+  EXPECT_EQ(summary("")["window"], true);
+}
+
 TEST_F(AdReports, AWindowIsAsLastShownThenAsSealedThenSummed) {
   spend("S1", 8, "account", TOTAL, 1);
   for (const double cost : {10, 10, 10, 12}) ingest_days(FROM, TODAY, test::account_card(cost));

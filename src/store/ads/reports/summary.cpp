@@ -1,5 +1,6 @@
 #include "store/ads/reports/summary.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/error.h"
@@ -24,6 +25,18 @@ std::vector<Selection> levels(std::string_view kind, const Selection& all) {
           all.in_scope("campaign"), all.in_scope("material")};
 }
 
+// Each shop stands at a level of its own. One step through the key's index finds the next.
+std::vector<std::string> shops_of(Connection& sql, const DisplayCache::Page& page) {
+  if (!page.shop_id.empty()) return {page.shop_id};
+  return sql.column<std::string>(R"(
+      WITH RECURSIVE shop(id) AS (
+        SELECT MIN(shop_id) FROM qc_daily WHERE kind=?1
+        UNION ALL SELECT (SELECT MIN(shop_id) FROM qc_daily WHERE kind=?1 AND shop_id>id)
+        FROM shop WHERE id IS NOT NULL)
+      SELECT id FROM shop WHERE id IS NOT NULL)",
+                                 page.kind);
+}
+
 // A column that holds a value wins over the JSON.
 Figures day_figures(const Row& row) {
   static const std::vector<std::string> names = split(METRIC_COLUMNS, ",");
@@ -35,38 +48,59 @@ Figures day_figures(const Row& row) {
 }
 
 Days read_days(Connection& sql, const DisplayCache::Page& page) {
-  Days days;
-  for (const Selection& level :
-       levels(page.kind, Selection::days(page.kind, page.shop_id, page.window))) {
-    for (const Row& row : level.read(sql, "ORDER BY stat_date")) {
-      const Figures figures = day_figures(row);
-      days.whole.add(figures);
-      days.by_date[row.text(DATE_COLUMN)].add(figures);
+  std::vector<std::pair<std::string, Figures>> chosen;
+  for (const std::string& shop : shops_of(sql, page)) {
+    const Selection all = Selection::days(page.kind, "", page.window).where("shop_id=?", {shop});
+    for (const Selection& level : levels(page.kind, all)) {
+      const size_t before = chosen.size();
+      for (const Row& row : level.read(sql, "ORDER BY stat_date")) {
+        chosen.emplace_back(row.text(DATE_COLUMN), day_figures(row));
+      }
+      if (chosen.size() > before) break;
     }
-    if (!days.by_date.empty()) break;
+  }
+  // Day after day, as if all shops were one.
+  std::ranges::stable_sort(chosen, {}, &std::pair<std::string, Figures>::first);
+  Days days;
+  for (const auto& [date, figures] : chosen) {
+    days.whole.add(figures);
+    days.by_date[date].add(figures);
   }
   return days;
 }
 
-// The account's total rows; without any, all of its other rows.
+// Each shop's account total rows; without any, all of its other account rows.
 class AccountTotals {
  public:
-  void add(std::string_view scope_id, const Figures& figures) {
-    std::optional<Totals>& totals = scope_id == ACCOUNT_TOTAL_ID ? overall_ : others_;
-    if (!totals) totals = Totals();
-    totals->add(figures);
+  void add(const std::string& shop_id, std::string_view scope_id, Figures figures) {
+    Shop& shop = shops_[shop_id];
+    (scope_id == ACCOUNT_TOTAL_ID ? shop.overall : shop.others).push_back(std::move(figures));
   }
-  std::optional<Totals> totals() const { return overall_ ? overall_ : others_; }
+  std::optional<Totals> totals() const {
+    if (shops_.empty()) return std::nullopt;
+    Totals totals;
+    for (const auto& [id, shop] : shops_) {
+      for (const Figures& figures : shop.overall.empty() ? shop.others : shop.overall) {
+        totals.add(figures);
+      }
+    }
+    return totals;
+  }
 
  private:
-  std::optional<Totals> overall_;
-  std::optional<Totals> others_;
+  struct Shop {
+    std::vector<Figures> overall;
+    std::vector<Figures> others;
+  };
+  std::map<std::string, Shop> shops_;
 };
 
 std::optional<Totals> displayed_totals(const WindowEntries& displayed) {
   AccountTotals account;
   for (const auto& [key, entry] : displayed) {
-    if (key.scope == "account") account.add(key.scope_id, Figures::from_metrics(entry.metrics));
+    if (key.scope == "account") {
+      account.add("", key.scope_id, Figures::from_metrics(entry.metrics));
+    }
   }
   return account.totals();
 }
@@ -77,7 +111,7 @@ std::optional<Totals> stored_totals(Connection& sql, const DisplayCache::Page& p
        Selection::totals(page.kind, page.shop_id, page.window).in_scope("account").read(sql)) {
     Figures figures = Figures::from_columns(row);
     figures.add_net_figures(stored_metrics(row.text(METRICS_COLUMN)));
-    account.add(row.text(SCOPE_ID_COLUMN), figures);
+    account.add(row.text(SHOP_COLUMN), row.text(SCOPE_ID_COLUMN), std::move(figures));
   }
   return account.totals();
 } catch (const Error&) {
