@@ -111,13 +111,17 @@ TEST_F(AdReports, EachShopIsCountedAtItsOwnLevelThenAdded) {
   EXPECT_EQ(each(summary("")["series"], "cost"), "[28.0, 10.5]"_json);
   EXPECT_EQ(summary("S2")["totals"]["cost"], 30.5);
 
+  // A shop without a total of the window still counts with its days.
+  spend("S3", 9, "account", TOTAL, 1);
   test::run_sql(db, R"(
       INSERT INTO qc_range(kind, shop_id, date_from, date_to, scope, scope_id, cost, updated_at)
       VALUES ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:千川整体消耗', 8, ''),
              ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 8, ''),
-             ('ad', 'S2', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 30.5, ''))");
-  EXPECT_EQ(summary("")["totals"]["cost"], 38.5);
+             ('ad', 'S2', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 31, ''),
+             ('ad', 'S4', '2025-03-04', '2025-03-10', 'account', 'n:千川整体消耗', 2, ''))");
+  EXPECT_EQ(summary("")["totals"]["cost"], 42.0);
   EXPECT_EQ(summary("")["window"], true);
+  EXPECT_EQ(each(summary("")["series"], "cost"), "[28.0, 11.5]"_json);
 }
 
 TEST_F(AdReports, AWindowIsAsLastShownThenAsSealedThenSummed) {
@@ -126,6 +130,7 @@ TEST_F(AdReports, AWindowIsAsLastShownThenAsSealedThenSummed) {
   ingest_days(FROM, TODAY, test::account_card(5), {{"url", "/get_summary_info"}});
   const auto expect = [&](double cost) {
     EXPECT_EQ(summary()["totals"]["cost"], cost);
+    EXPECT_EQ(summary("")["totals"]["cost"], cost);
     EXPECT_EQ(summary()["window"], true);
     EXPECT_EQ(each(summary()["series"], "cost"), "[1.0]"_json);
     EXPECT_EQ(each(details({.shop_id = "S1"})["rows"], "cost"), Json(JsonArray{cost, 5.0}));
