@@ -61,8 +61,11 @@ TEST_F(Pruning, AListOfBothLanesSpeaksForNeither) {
   EXPECT_THAT(log("qc-prune.log"), HasSubstr("跳过未知口径 bids=[0, 1] shop=S1\n"));
 }
 
-// In each case the sweep through today's list ends with plan 3, so that only plan 4 goes.
+// Yesterday's list holds plan 5 alone. In each case the sweep through today's list ends with plan
+// 3, so that only plan 4 goes.
 TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
+  const Json products_and_videos = R"([{"product_id": "P7", "day": "2025-03-10", "cost": 3},
+                                       {"aweme_id": "A7", "day": "2025-03-10", "cost": 4}])"_json;
   struct Capture {
     const char* day;
     Json body;
@@ -77,26 +80,23 @@ TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
     std::vector<Capture> captures;
     const char* left;
   };
-  for (
-      const Case& given : std::initializer_list<Case>{
-          {"a search by name",
-           {{TODAY, test::plan_list({{1, 1}}), searching("plan 1")},
-            {TODAY, test::plan_list({{1, 1}}), {{"url", "https://ads.test/list?keyword=plan+1"}}},
-            {TODAY, test::plan_list({{2, 1}}), searching("2")}},
-           "1 2 3 9 | 5"},
-          {"the list of another day",
-           {{YESTERDAY, test::plan_list({{3, 1}, {6, 1}})}},
-           "1 2 3 9 | 3 6"},
-          {"lists of both lanes",
-           {{TODAY, test::plan_list({{3, 1}, {9, 1, 7}})},
-            {TODAY, test::plan_list({{2, 1}, {9, 1, 7}})}},
-           "1 2 3 9 | 5"},
-          {"products and videos among the plans",
-           {{TODAY,
-             R"([{"product_id": "P7", "day": "2025-03-10", "cost": 3}, {"aweme_id": "A7", "day": "2025-03-10", "cost": 4}])"_json},
-            {TODAY, test::plan_list({{1, 1}, {9, 1, 7}})}},
-           "1 2 3 9 A7 P7 | 5"},
-      }) {
+  for (const Case& given : std::initializer_list<Case>{
+           {"a search by name",
+            {{TODAY, test::plan_list({{1, 1}}), searching("plan 1")},
+             {TODAY, test::plan_list({{1, 1}}), {{"url", "https://ads.test/list?keyword=plan+1"}}},
+             {TODAY, test::plan_list({{2, 1}}), searching("2")}},
+            "1 2 3 9 | 5"},
+           {"the list of another day",
+            {{YESTERDAY, test::plan_list({{3, 1}, {6, 1}})}},
+            "1 2 3 9 | 3 6"},
+           {"lists of both lanes",
+            {{TODAY, test::plan_list({{3, 1}, {9, 1, 7}})},
+             {TODAY, test::plan_list({{2, 1}, {9, 1, 7}})}},
+            "1 2 3 9 | 5"},
+           {"products and videos among the plans",
+            {{TODAY, products_and_videos}, {TODAY, test::plan_list({{1, 1}, {9, 1, 7}})}},
+            "1 2 3 9 A7 P7 | 5"},
+       }) {
     Listings store;
     store.ingest_day(YESTERDAY, test::plan_list({{5, 1}}));
     store.page({{1, 1}, {2, 1}});
