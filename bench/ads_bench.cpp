@@ -119,9 +119,21 @@ void report_costs(BusyHub& busy) {
     report_cost(name, report, "bare SQL", busy.bare_sql(statements), at_most(3));
   };
 
-  compare("Ad summary", [&] { return store::qc_summary(ads, "ad", "", "", ""); },
-          {select + week + " AND scope='account' AND scope_id='n:千川整体消耗' ORDER BY stat_date",
-           totals});
+  std::vector<std::string> summary{R"(
+      WITH RECURSIVE shop(id) AS (
+        SELECT MIN(shop_id) FROM qc_daily WHERE kind='ad'
+        UNION ALL SELECT (SELECT MIN(shop_id) FROM qc_daily WHERE kind='ad' AND shop_id>id)
+        FROM shop WHERE id IS NOT NULL)
+      SELECT id FROM shop WHERE id IS NOT NULL)"};
+  for (int shop = 0; shop < SHOPS; ++shop) {
+    summary.push_back(
+        fmt::format("{}{} AND shop_id='S{}' AND scope='account' AND "
+                    "scope_id='n:千川整体消耗' ORDER BY stat_date",
+                    select, week, shop));
+  }
+  summary.push_back(totals);
+  compare(
+      "Ad summary", [&] { return store::qc_summary(ads, "ad", "", "", ""); }, summary);
   compare("Ad rows, all shops", [&] { return store::qc_rows(ads, {.kind = "ad"}); },
           {totals, select + week + " ORDER BY stat_date"});
   compare("Ad rows, one shop", [&] { return store::qc_rows(ads, {.kind = "ad", .shop_id = "S1"}); },

@@ -1,6 +1,7 @@
 // The words under which ad data is stored. Stored rows and the pages depend on every one.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ constexpr std::string_view VOLUME_DELIVERY = "放量投放";
 constexpr bool is_volume_bid(int64_t smart_bid_type) {
   return smart_bid_type == 1 || smart_bid_type == 7;
 }
+
+// What a plan list says of a plan beside its figures, in the order in which it is shown.
+constexpr auto DELIVERY_SETTINGS = std::to_array<std::string_view>(
+    {"budget", "roi_goal", "bid_type", "delivery_status", "create_time", "create_ts"});
 
 // In characters.
 constexpr size_t AD_ID_LENGTH = 64;

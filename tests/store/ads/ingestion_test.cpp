@@ -229,6 +229,15 @@ TEST_F(AdIngestion, ASealedPlanKeepsItsNameAndTakesItsSettingsOnce) {
             R"([["甲", 5.0, "放量投放"]])"_json);
 }
 
+TEST_F(AdIngestion, ASealedWindowTakesThePlansSettingsButNotItsFigures) {
+  for (int i = 0; i < 3; ++i) ingest_days(PAST, TODAY, R"({"ad_id": 1, "cost": 5, "roi": 2})"_json);
+  ingest_days(PAST, TODAY, R"({"adInfos": [{"id": 1, "smartBidType": 7, "createTime": 1700000000}],
+      "adStatsMap": {"1": {"metrics": {"statCost": 6, "roi": 4, "settleCount": 3}}}})"_json);
+  EXPECT_EQ(rows("SELECT cost, metrics->>'cost', metrics->>'roi', metrics->>'net_orders', "
+                 "metrics->>'bid_type', metrics->>'create_ts' FROM qc_range"),
+            R"([[5.0, 5.0, 2.0, null, "放量投放", 1700000000]])"_json);
+}
+
 TEST_F(AdIngestion, AFailureStoresNothingInPart) {
   const Json body = JsonArray{account_card(9), plan_report(PAST, 5)};
   for (const char* step : {"INSERT ON qc_pkg_obs", "INSERT ON qc_listen_log"}) {

@@ -6,9 +6,14 @@ namespace {
 
 using test::TODAY;
 
+constexpr const char* YESTERDAY = "2025-03-09";
+
 // Plans 1 to 4 are cost-controlled and plan 9 is of the volume lane. A page holds two plans.
-struct Pruning : testing::Test, test::TestAds {
-  Pruning() { ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {9, 1, 7}}, 5)); }
+struct Listings : test::TestAds {
+  Listings() {
+    ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}}, 5));
+    ingest_day(TODAY, test::plan_list({{9, 1, 7}}, 5));
+  }
 
   void page(const std::vector<test::Plan>& plans, const char* day = TODAY) {
     ingest_day(day, test::plan_list(plans, 2));
@@ -22,19 +27,21 @@ struct Pruning : testing::Test, test::TestAds {
   }
 };
 
+struct Pruning : testing::Test, Listings {};
+
 TEST_F(Pruning, AWholeSweepRemovesWhatItsLaneNoLongerLists) {
   ingest_day(TODAY, test::plan_list({{3, 1}}), {{"shopId", "S2"}});
-  ingest_day("2025-03-09", test::plan_list({{3, 1}, {9, 1, 7}}));
+  ingest_day(YESTERDAY, test::plan_list({{3, 1}}));
   page({{1, 1}, {2, 1}});
   EXPECT_EQ(left(), "1 2 3 4 9");
   time.advance(179);
   page({{4, 1}});
   EXPECT_EQ(left(), "1 2 4 9");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM qc_daily WHERE scope_id='3'"), "[[2]]"_json);
-  EXPECT_EQ(Json(qc_prune_log_list(db)), R"([{"ts": "2025-03-10 12:03:04", "shop_id": "S1",
+  EXPECT_EQ(Json(qc_prune_log_list(db)), R"([{"ts": "2025-03-10 12:03:05", "shop_id": "S1",
       "lane": "ctl", "stat_date": "2025-03-10", "scope_id": "3", "scope_name": "plan 3"}])"_json);
   EXPECT_EQ(log("qc-prune.log"),
-            "03-10 12:03:04 shop=S1 口径=ctl 日期=['2025-03-10'] 删 1 行: plan 3\n");
+            "03-10 12:03:05 shop=S1 口径=ctl 日期=['2025-03-10'] 删 1 行: plan 3\n");
 }
 
 TEST_F(Pruning, OnlyAListOfOneDayInAKnownLaneCounts) {
@@ -47,10 +54,58 @@ TEST_F(Pruning, OnlyAListOfOneDayInAKnownLaneCounts) {
   EXPECT_EQ(left(), "1 2 3 4 8");
 }
 
-TEST_F(Pruning, AListOfBothLanesSpeaksForAll) {
+TEST_F(Pruning, AListOfBothLanesSpeaksForNeither) {
   time.advance(200);
   for (int i = 0; i < 2; ++i) ingest_day(TODAY, test::plan_list({{1, 1}, {8, 1, 1}}));
-  EXPECT_EQ(left(), "1 8");
+  EXPECT_EQ(left(), "1 2 3 4 8 9");
+  EXPECT_THAT(log("qc-prune.log"), HasSubstr("跳过未知口径 bids=[0, 1] shop=S1\n"));
+}
+
+// Yesterday's list holds plan 5 alone. In each case the sweep through today's list ends with plan
+// 3, so that only plan 4 goes.
+TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
+  const Json products_and_videos = R"([{"product_id": "P7", "day": "2025-03-10", "cost": 3},
+                                       {"aweme_id": "A7", "day": "2025-03-10", "cost": 4}])"_json;
+  struct Capture {
+    const char* day;
+    Json body;
+    JsonObject report = {};
+  };
+  const auto searching = [](const char* word) {
+    return JsonObject{
+        {"reqBody", JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"keyword", word}}}};
+  };
+  struct Case {
+    const char* found;
+    std::vector<Capture> captures;
+    const char* left;
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"a search by name",
+            {{TODAY, test::plan_list({{1, 1}}), searching("plan 1")},
+             {TODAY, test::plan_list({{1, 1}}), {{"url", "https://ads.test/list?keyword=plan+1"}}},
+             {TODAY, test::plan_list({{2, 1}}), searching("2")}},
+            "1 2 3 9 | 5"},
+           {"the list of another day",
+            {{YESTERDAY, test::plan_list({{3, 1}, {6, 1}})}},
+            "1 2 3 9 | 3 6"},
+           {"lists of both lanes",
+            {{TODAY, test::plan_list({{3, 1}, {9, 1, 7}})},
+             {TODAY, test::plan_list({{2, 1}, {9, 1, 7}})}},
+            "1 2 3 9 | 5"},
+           {"products and videos among the plans",
+            {{TODAY, products_and_videos}, {TODAY, test::plan_list({{1, 1}, {9, 1, 7}})}},
+            "1 2 3 9 A7 P7 | 5"},
+       }) {
+    Listings store;
+    store.ingest_day(YESTERDAY, test::plan_list({{5, 1}}));
+    store.page({{1, 1}, {2, 1}});
+    for (const Capture& capture : given.captures) {
+      store.ingest_day(capture.day, capture.body, capture.report);
+    }
+    store.page({{3, 1}});
+    EXPECT_EQ(store.left() + " | " + store.left(YESTERDAY), given.left) << given.found;
+  }
 }
 
 TEST_F(Pruning, ALastPageThatComesLateIsNotTheWholeList) {
@@ -72,11 +127,12 @@ TEST_F(Pruning, ALastPageThatIsLoadedAgainIsNotTheWholeList) {
 }
 
 TEST_F(Pruning, APlanKeepsTheDaysOnWhichItWasOfTheOtherLane) {
-  ingest_day("2025-03-09", test::plan_list({{4, 1, 7}}));
+  ingest_day(YESTERDAY, test::plan_list({{4, 1, 7}}));
   page({{1, 1}, {2, 1}});
-  page({{3, 1}}, "2025-03-09");
+  page({{3, 1}}, YESTERDAY);
+  page({{3, 1}});
   EXPECT_EQ(left(), "1 2 3 9");
-  EXPECT_EQ(left("2025-03-09"), "3 4");
+  EXPECT_EQ(left(YESTERDAY), "3 4");
 }
 
 TEST_F(Pruning, NoRowGoesWithoutItsRecordAndTheCaptureStillCounts) {

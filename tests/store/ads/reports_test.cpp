@@ -101,12 +101,36 @@ TEST_F(AdReports, SpendIsCountedAtOneLevelOnly) {
   expect(0, 4);
 }
 
+TEST_F(AdReports, EachShopIsCountedAtItsOwnLevelThenAdded) {
+  spend("S1", 8, "account", TOTAL, 8);
+  spend("S1", 8, "ad", "1", 8);
+  spend("S2", 8, "ad", "2", 20);
+  spend("S2", 9, "ad", "2", 10.5);
+  spend("S2", 9, "material", "3", 10.5);
+  EXPECT_EQ(summary("")["totals"]["cost"], 38.5);
+  EXPECT_EQ(each(summary("")["series"], "cost"), "[28.0, 10.5]"_json);
+  EXPECT_EQ(summary("S2")["totals"]["cost"], 30.5);
+
+  // A shop without a total of the window still counts with its days.
+  spend("S3", 9, "account", TOTAL, 1);
+  test::run_sql(db, R"(
+      INSERT INTO qc_range(kind, shop_id, date_from, date_to, scope, scope_id, cost, updated_at)
+      VALUES ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:千川整体消耗', 8, ''),
+             ('ad', 'S1', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 8, ''),
+             ('ad', 'S2', '2025-03-04', '2025-03-10', 'account', 'n:标准投放汇总', 31, ''),
+             ('ad', 'S4', '2025-03-04', '2025-03-10', 'account', 'n:千川整体消耗', 2, ''))");
+  EXPECT_EQ(summary("")["totals"]["cost"], 42.0);
+  EXPECT_EQ(summary("")["window"], true);
+  EXPECT_EQ(each(summary("")["series"], "cost"), "[28.0, 11.5]"_json);
+}
+
 TEST_F(AdReports, AWindowIsAsLastShownThenAsSealedThenSummed) {
   spend("S1", 8, "account", TOTAL, 1);
   for (const double cost : {10, 10, 10, 12}) ingest_days(FROM, TODAY, test::account_card(cost));
   ingest_days(FROM, TODAY, test::account_card(5), {{"url", "/get_summary_info"}});
   const auto expect = [&](double cost) {
     EXPECT_EQ(summary()["totals"]["cost"], cost);
+    EXPECT_EQ(summary("")["totals"]["cost"], cost);
     EXPECT_EQ(summary()["window"], true);
     EXPECT_EQ(each(summary()["series"], "cost"), "[1.0]"_json);
     EXPECT_EQ(each(details({.shop_id = "S1"})["rows"], "cost"), Json(JsonArray{cost, 5.0}));

@@ -85,5 +85,21 @@ TEST(AdRequest, TheBodyNamesAWindowAndABidType) {
   EXPECT_EQ(qc_req_usbt(filters), NO_BID_TYPE);
 }
 
+TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
+  check(R"([[["/list", {}], ""],
+      [["/list?aavid=17&endDate=2026-10-17&page=3&x=", {"page_no": 2, "Page-Size": 10,
+         "filter": {"keyword": "", "ids": [], "status": null},
+         "order": {"field": "cost", "type": 1}, "smartBidType": 0}],
+       "aavid=17&enddate=2026-10-17&order={\"field\": \"cost\", \"type\": 1}&pagesize=10&smartbidtype=0"],
+      [["/list?keyword=%E6%9D%AF", {}], null], [["/list?ad_name=", {"search": "cup"}], null],
+      [["/list", {"filter": {"status": ["DELIVERY_OK"]}}], null],
+      [["/list", {"campaign_id": 5}], null], [["/list", {"onlyMine": false}], null],
+      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"page": 1}}}}}}}}], ""],
+      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"h": {"page": 1}}}}}}}}}], null]])"_json,
+        [](const Json& request) {
+          return Json(qc_req_listing(request.items()[0].as_text(), request.items()[1]));
+        });
+}
+
 }  // namespace
 }  // namespace tesmar::store

@@ -1,5 +1,7 @@
 #include "store/ads/ingestion/capture.h"
 
+#include <fmt/format.h>
+
 #include "base/loose.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -64,6 +66,11 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   }
   url_dated = !default_date.empty();
   if (!url_dated) default_date = is_single_day() ? window->from : today;
+  if (url_dated || window_requested) {
+    if (const auto asked = qc_req_listing(url, request)) {
+      listing = fmt::format("{} {} {}", endpoint, default_date, *asked);
+    }
+  }
 }
 
 bool AdCapture::is_overall_promotion() const {

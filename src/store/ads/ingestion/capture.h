@@ -43,6 +43,9 @@ struct AdCapture {
   bool window_requested = false;  // it is the request's own, not just that of the hook's package
   std::string default_date;       // for rows without a date of their own
   int64_t bid_type = 0;           // that the request filters by
+  // Which whole list a page of a list is of: the same for all its pages and for no other page.
+  // "" unless the request names the days and narrows the list by nothing else.
+  std::string listing;
 };
 
 }  // namespace tesmar::store

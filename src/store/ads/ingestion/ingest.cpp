@@ -43,12 +43,13 @@ void log_capture(Connection& sql, const AdCapture& capture, bool has_rows, size_
               has_rows ? "" : "no rows parsed", capture.now);
 }
 
-void prune_vanished_plans(AdData& ads, Connection& sql, const std::string& shop_id,
+void prune_vanished_plans(AdData& ads, Connection& sql, const AdCapture& capture,
                           const Findings& found) {
   try {
-    ads.pruner.qc_prune_disappeared(sql, shop_id, found.plan_page, found.plan_rows);
+    ads.pruner.qc_prune_disappeared(sql, {capture.shop_id, capture.listing}, found.plan_page,
+                                    found.plan_rows);
   } catch (const std::exception& error) {
-    ads.logs.qc_prune_log(fmt::format("EXC shop={} {}", shop_id, error.what()));
+    ads.logs.qc_prune_log(fmt::format("EXC shop={} {}", capture.shop_id, error.what()));
   }
 }
 
@@ -63,7 +64,7 @@ size_t store_findings(AdData& ads, const AdCapture& capture, const Findings& fou
   qc_store_videos(sql, found.videos, capture.shop_id, capture.now);
   store_balance(sql, capture, found.balance);
   log_capture(sql, capture, found.has_rows(), added);
-  prune_vanished_plans(ads, sql, capture.shop_id, found);
+  prune_vanished_plans(ads, sql, capture, found);
 
   // Last, but before the commit: a day that is stored already would not be copied a second time.
   ads.history.qc_hist_put_batch(capture.shop_id, written, capture.now);

@@ -30,19 +30,20 @@ std::string names_for_log(const std::vector<PlanDay>& days) {
 
 struct PlanPruner::Lane {
   std::string_view word;
-  std::string_view bid_type;  // of the rows that its list speaks for; empty for all
+  std::string_view bid_type;  // of the plans that its list holds
 };
 
+// The platform lists the lanes apart, so a page of both is no whole list of either.
 std::optional<PlanPruner::Lane> PlanPruner::lane_of(const std::set<int64_t>& bids) {
-  const size_t cost_controlled = bids.count(0);
-  const size_t volume = std::ranges::count_if(bids, is_volume_bid);
-  if (cost_controlled + volume < bids.size()) return std::nullopt;
-  if (volume == 0) return Lane{"ctl", COST_CONTROLLED_DELIVERY};
-  return cost_controlled == 0 ? Lane{"vol", VOLUME_DELIVERY} : Lane{"all", ""};
+  if (std::ranges::all_of(bids, [](int64_t bid) { return bid == 0; })) {
+    return Lane{"ctl", COST_CONTROLLED_DELIVERY};
+  }
+  if (std::ranges::all_of(bids, is_volume_bid)) return Lane{"vol", VOLUME_DELIVERY};
+  return std::nullopt;
 }
 
-std::optional<PlanPruner::Listing> PlanPruner::Sweep::add(const PlanPage& page,
-                                                          const AdRows& plan_rows, double now) {
+std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(const PlanPage& page,
+                                                       const AdRows& plan_rows, double now) {
   const bool had_pages = !so_far.ids.empty();
   const bool was_stale = now - last_page_at > MAX_SECONDS_BETWEEN_PAGES;
   if (was_stale) so_far = {};
@@ -56,37 +57,38 @@ std::optional<PlanPruner::Listing> PlanPruner::Sweep::add(const PlanPage& page,
     return std::nullopt;
   }
 
-  Listing listing = std::exchange(so_far, {});
+  Seen seen = std::exchange(so_far, {});
   // A last page that was reached late, or is loaded again, would pass for the whole list.
   if (had_pages ? was_stale : page.ids == closing_ids) return std::nullopt;
   if (had_pages) closing_ids = page.ids;
-  return listing;
+  return seen;
 }
 
-void PlanPruner::qc_prune_disappeared(Connection& sql, const std::string& shop_id,
-                                      const PlanPage& page, const AdRows& plan_rows) {
+void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, const PlanPage& page,
+                                      const AdRows& plan_rows) {
   // The platform's background queries bring empty lists, which must not wipe out a shop.
-  if (page.ids.empty() || page.bids.empty()) return;
+  if (listing.asked.empty() || page.ids.empty() || page.bids.empty()) return;
   const std::optional<Lane> lane = lane_of(page.bids);
   if (!lane) {
     logs_.qc_prune_log(
-        fmt::format("跳过未知口径 bids=[{}] shop={}", fmt::join(page.bids, ", "), shop_id));
-  } else if (const auto listing =
-                 sweeps_[{shop_id, lane->word}].add(page, plan_rows, clock_.now())) {
-    prune(sql, shop_id, *lane, *listing);
+        fmt::format("跳过未知口径 bids=[{}] shop={}", fmt::join(page.bids, ", "), listing.shop_id));
+  } else if (const auto seen = sweeps_[{listing.shop_id, lane->word, listing.asked}].add(
+                 page, plan_rows, clock_.now())) {
+    prune(sql, listing.shop_id, *lane, *seen);
   }
 }
 
 void PlanPruner::prune(Connection& sql, const std::string& shop_id, const Lane& lane,
-                       const Listing& listing) const {
+                       const Seen& seen) const {
   std::vector<PlanDay> vanished;
-  for (const std::string& date : listing.dates) {
+  for (const std::string& date : seen.dates) {
     for (const Row& row : sql.query(R"(
         SELECT scope_id, scope_name, metrics FROM qc_daily
         WHERE kind='ad' AND shop_id=? AND stat_date=? AND scope='ad')",
                                     shop_id, date)) {
-      if (listing.ids.contains(row.text(0))) continue;
-      if (lane.bid_type.empty() || stored_metrics(row.text(2))["bid_type"] == Json(lane.bid_type)) {
+      // Only plan lists give a bid type, so the products and videos filed beside plans stay.
+      if (!seen.ids.contains(row.text(0)) &&
+          stored_metrics(row.text(2))["bid_type"] == Json(lane.bid_type)) {
         vanished.push_back({date, row.text(0), row.text(1)});
       }
     }
@@ -94,7 +96,7 @@ void PlanPruner::prune(Connection& sql, const std::string& shop_id, const Lane& 
   if (vanished.empty()) return;
   remove_plan_days(sql, shop_id, lane.word, vanished, clock_.time_text());
   logs_.qc_prune_log(fmt::format("shop={} 口径={} 日期=['{}'] 删 {} 行: {}", shop_id, lane.word,
-                                 fmt::join(listing.dates, "', '"), vanished.size(),
+                                 fmt::join(seen.dates, "', '"), vanished.size(),
                                  names_for_log(vanished)));
 }
 

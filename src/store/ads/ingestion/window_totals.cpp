@@ -60,13 +60,16 @@ void touch(Connection& sql, const WindowKey& key, const std::string& now) {
   sql.execute(by_key("UPDATE qc_range SET updated_at=?"), now, key);
 }
 
-// A total that was settled from a report, which has no plan settings, takes them once.
+// A total that was settled from a report, which has no plan settings, takes them once. Its figures
+// are those that the vote sealed, and an unvoted capture must not change them.
 void backfill_settings(Connection& sql, const WindowKey& key, const JsonObject& metrics) {
   if (metrics["create_ts"].is_null()) return;
   std::optional<Json> stored = parse_metrics(
       sql.value<std::string>(by_key("SELECT metrics FROM qc_range"), key).value_or(""));
   if (!stored || !stored->is_object() || !(*stored)["create_ts"].is_null()) return;
-  stored->as_object().update(metrics);
+  for (const std::string_view name : DELIVERY_SETTINGS) {
+    if (const Json* setting = metrics.find(name)) stored->as_object().set(name, *setting);
+  }
   sql.execute(by_key("UPDATE qc_range SET metrics=?"), dump_json(*stored), key);
 }
 

@@ -1,6 +1,7 @@
 #include "store/ads/parsing/request.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "base/loose.h"
@@ -16,6 +17,20 @@ constexpr int REQUEST_DEPTH = 8;
 constexpr size_t REQUEST_LIST_ITEMS = 50;
 // Of a date with its time that is the date; of epoch milliseconds, the seconds.
 constexpr size_t BOUND_LENGTH = 10;
+
+// All that a request for a whole list may set besides the page: its days, the size and order of
+// its pages, its lane and whose list it is. Any other member may narrow it. In lower case, without
+// "_" and "-".
+// clang-format off
+constexpr auto LISTING_KEYS = std::to_array<std::string_view>({
+    "starttime", "endtime", "startdate", "enddate", "startdatetime", "enddatetime", "startday",
+    "endday", "date", "statdate",
+    "pagesize", "limit", "order", "orderby", "orderfield", "ordertype", "sort", "sortby",
+    "sortfield", "sorttype", "sortorder",
+    "smartbidtype", "aavid", "advertiserid", "accountid", "shopid", "fields", "metrics"});
+// clang-format on
+constexpr auto PAGE_KEYS =
+    std::to_array<std::string_view>({"page", "pageno", "pagenum", "pageindex", "offset", "cursor"});
 
 // Unlike Query, this keeps empty values, and lower-cases the keys without decoding them.
 std::vector<Query::Pair> query_pairs(std::string_view url) {
@@ -68,7 +83,40 @@ std::optional<int64_t> find_bid_type(const Json& node, int depth) {
   return search_inside(node, depth, find_bid_type);
 }
 
+bool is_blank(const Json& value) {
+  return value.is_null() || (value.is_text() && value.as_text().empty()) ||
+         (value.is_array() && value.as_array().empty()) ||
+         (value.is_object() && value.as_object().empty());
+}
+
+// Adds what the member asks to `asked`; false when it may narrow the list.
+bool add_listing_member(std::string_view key, const Json& value, int depth,
+                        std::vector<std::string>& asked) {
+  const std::string word = remove_chars(to_lower(key), "_-");
+  if (is_blank(value) || std::ranges::find(PAGE_KEYS, word) != PAGE_KEYS.end()) return true;
+  if (std::ranges::find(LISTING_KEYS, word) != LISTING_KEYS.end()) {
+    asked.push_back(word + "=" + (value.is_text() ? value.as_text() : dump_json(value)));
+    return true;
+  }
+  if (!value.is_object() || depth == REQUEST_DEPTH) return false;
+  return std::ranges::all_of(value.as_object(), [&](const auto& member) {
+    return add_listing_member(member.key, member.value, depth + 1, asked);
+  });
+}
+
 }  // namespace
+
+std::optional<std::string> qc_req_listing(std::string_view url, const Json& request) {
+  std::vector<std::string> asked;
+  for (const auto& [key, value] : query_pairs(url)) {
+    if (!add_listing_member(key, value, 0, asked)) return std::nullopt;
+  }
+  for (const auto& [key, value] : request.members()) {
+    if (!add_listing_member(key, value, 1, asked)) return std::nullopt;
+  }
+  std::ranges::sort(asked);
+  return join(asked, "&");
+}
 
 std::string qc_url_param(std::string_view url, std::string_view name) {
   const std::vector<Query::Pair> pairs = query_pairs(url);

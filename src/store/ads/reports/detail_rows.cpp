@@ -17,8 +17,6 @@
 namespace tesmar::store {
 namespace {
 
-constexpr std::span<const std::string_view> DELIVERY_SETTINGS(DAY_MEMBERS.begin() + FIGURE_MEMBERS,
-                                                              DAY_MEMBERS.end());
 // In the order of ReportColumn.
 constexpr std::array SHOWN_COLUMNS{"cost", "impressions", "clicks", "conversions", "orders", "gmv"};
 

@@ -1,21 +1,27 @@
 // The arithmetic of the reports. Rows are added in the order given, and only results are rounded.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "platform/sqlite.h"
+#include "store/ads/words.h"
 
 namespace tesmar::store {
 
+constexpr auto FIGURE_MEMBER_NAMES =
+    std::to_array<std::string_view>({"net_gmv", "net_orders", "net_roi", "refund_1h", "roi"});
+constexpr size_t FIGURE_MEMBERS = FIGURE_MEMBER_NAMES.size();
 // The members of a day row's JSON that the reports read: first those of the net figures and the
 // ROI, then the plan's settings.
-constexpr auto DAY_MEMBERS = std::to_array<std::string_view>(
-    {"net_gmv", "net_orders", "net_roi", "refund_1h", "roi", "budget", "roi_goal", "bid_type",
-     "delivery_status", "create_time", "create_ts"});
-constexpr size_t FIGURE_MEMBERS = 5;
+constexpr auto DAY_MEMBERS = [] {
+  std::array<std::string_view, FIGURE_MEMBERS + DELIVERY_SETTINGS.size()> members;
+  std::ranges::copy(DELIVERY_SETTINGS, std::ranges::copy(FIGURE_MEMBER_NAMES, members.begin()).out);
+  return members;
+}();
 using DayMembers = std::array<Json, DAY_MEMBERS.size()>;
 
 // One row's figures. Nothing is not 0: it is a figure that the page did not send.
