@@ -220,22 +220,22 @@ TEST_F(AdIngestion, ADisputedWindowGoesToTheMajorityOfFive) {
   }
 }
 
-TEST_F(AdIngestion, ASealedPlanKeepsItsNameAndTakesItsSettingsOnce) {
+TEST_F(AdIngestion, ASealedPlanKeepsItsNameAndSettings) {
   ingest_days(PAST, TODAY, R"({"ad_id": 1, "name": "甲", "cost": 5})"_json);
   for (int i = 0; i < 2; ++i) ingest_days(PAST, TODAY, R"({"ad_id": 1, "cost": 5})"_json);
   ingest_days(PAST, TODAY, plan_list({{1, 6, 7}}));
   ingest_days(PAST, TODAY, plan_list({{1, 8, 0}}));
   EXPECT_EQ(rows("SELECT scope_name, cost, metrics->>'bid_type' FROM qc_range"),
-            R"([["甲", 5.0, "放量投放"]])"_json);
+            R"([["甲", 5.0, null]])"_json);
 }
 
-TEST_F(AdIngestion, ASealedWindowTakesThePlansSettingsButNotItsFigures) {
+TEST_F(AdIngestion, ASealedWindowTakesThePlansCreationTimeAlone) {
   for (int i = 0; i < 3; ++i) ingest_days(PAST, TODAY, R"({"ad_id": 1, "cost": 5, "roi": 2})"_json);
   ingest_days(PAST, TODAY, R"({"adInfos": [{"id": 1, "smartBidType": 7, "createTime": 1700000000}],
       "adStatsMap": {"1": {"metrics": {"statCost": 6, "roi": 4, "settleCount": 3}}}})"_json);
   EXPECT_EQ(rows("SELECT cost, metrics->>'cost', metrics->>'roi', metrics->>'net_orders', "
                  "metrics->>'bid_type', metrics->>'create_ts' FROM qc_range"),
-            R"([[5.0, 5.0, 2.0, null, "放量投放", 1700000000]])"_json);
+            R"([[5.0, 5.0, 2.0, null, null, 1700000000]])"_json);
 }
 
 TEST_F(AdIngestion, AFailureStoresNothingInPart) {

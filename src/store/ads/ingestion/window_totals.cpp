@@ -60,16 +60,15 @@ void touch(Connection& sql, const WindowKey& key, const std::string& now) {
   sql.execute(by_key("UPDATE qc_range SET updated_at=?"), now, key);
 }
 
-// A total that was settled from a report, which has no plan settings, takes them once. Its figures
-// are those that the vote sealed, and an unvoted capture must not change them.
-void backfill_settings(Connection& sql, const WindowKey& key, const JsonObject& metrics) {
-  if (metrics["create_ts"].is_null()) return;
+// A total that was settled from a report, which has no creation time, takes the plan's once.
+// Everything else is as the vote sealed it, and an unvoted capture must not change it.
+void backfill_creation(Connection& sql, const WindowKey& key, const JsonObject& metrics) {
+  const Json& created = metrics["create_ts"];
+  if (created.is_null()) return;
   std::optional<Json> stored = parse_metrics(
       sql.value<std::string>(by_key("SELECT metrics FROM qc_range"), key).value_or(""));
   if (!stored || !stored->is_object() || !(*stored)["create_ts"].is_null()) return;
-  for (const std::string_view name : DELIVERY_SETTINGS) {
-    if (const Json* setting = metrics.find(name)) stored->as_object().set(name, *setting);
-  }
+  stored->as_object().set("create_ts", created);
   sql.execute(by_key("UPDATE qc_range SET metrics=?"), dump_json(*stored), key);
 }
 
@@ -77,7 +76,7 @@ void store_total(Connection& sql, const WindowKey& key, const WindowEntry& entry
                  const std::string& observed_at, const std::string& now) {
   const bool sealed = sql.exists(by_key("SELECT 1 FROM qc_range_seal"), key);
   if (sealed && !sql.exists(by_key("SELECT 1 FROM qc_range_obs"), key)) {
-    backfill_settings(sql, key, entry.metrics);
+    backfill_creation(sql, key, entry.metrics);
     return touch(sql, key, now);
   }
   sql.execute(R"(
