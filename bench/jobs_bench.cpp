@@ -44,7 +44,8 @@ BENCHMARK(downloads_selfheal) {
 
   auto next = stores.begin();
   const Work heal = [&] {
-    const hub::Outputs outputs(*next++, it.hub.pool_folders, it.hub.paths.app_downloads_dir());
+    const hub::Outputs outputs(*next++, it.hub.pool_folders, it.hub.config,
+                               it.hub.paths.app_downloads_dir());
     outputs.kavri_file_selfheal(it.hub.log);
   };
   const Work walk = [&] {
