@@ -61,6 +61,9 @@ BENCHMARK(lan_file_push) {
     options.host = "127.0.0.2";
     options.port = hub::PORT;
   }});
+  // Pushes are taken from the group alone.
+  require(other.post("/api/group/join", {{"leaderIp", "127.0.0.1"}, {"name", "乙"}})["ok"] == true,
+          "the other hub joins");
   other.given_pooled("100001");
   fs::resize_file(other.given_file("100001", "200001", "large.mp4", ""), FILE_SIZE);
 
