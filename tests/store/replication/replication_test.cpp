@@ -133,8 +133,8 @@ TEST_F(Replication, ARemoversNameIsCutLikeEveryNameFromAPeer) {
   const std::string name = std::string(63, 'x') + "乙丙";
   pool_tomb_apply(db, JsonArray{JsonObject{
                           {"productId", "100007"}, {"removedAt", "2025-03-06"}, {"by", name}}});
-  const Json kept = JsonArray{JsonArray{"100007", "2025-03-06", std::string(63, 'x') + "乙"}};
-  EXPECT_EQ(tombstones(), kept);
+  EXPECT_EQ(tombstones(),
+            parse_json(fmt::format(R"([["100007", "2025-03-06", "{}乙"]])", std::string(63, 'x'))));
 }
 
 TEST_F(Replication, AReceivedFileIsAttachedUnlessTheVideoHasOne) {
