@@ -196,11 +196,18 @@ void GroupStore::log_append(std::string_view kind, const JsonObject& fields) {
   }
 
   const std::lock_guard lock(log_mutex_);
-  if (const std::optional<Json> mended = log_file_.before_change()) log_ = mended->items();
+  bool writable = true;
+  try {
+    if (const std::optional<Json> mended = log_file_.before_change()) log_ = mended->items();
+  } catch (const Error&) {
+    // Reported when the store opened. What the entry records has happened and must not be
+    // answered as failed, so it is kept in memory only and the file is left to the user.
+    writable = false;
+  }
   JsonArray next;
   next.emplace_back(std::move(entry));
   next.insert(next.end(), log_.begin(), log_.begin() + std::min(log_.size(), LOG_SIZE - 1));
-  write_atomically(log_file_.path(), dump_json(next));
+  if (writable) write_atomically(log_file_.path(), dump_json(next));
   log_ = std::move(next);
 }
 

@@ -51,8 +51,8 @@ struct Member {
 
 // The LAN groups that this hub has joined, the hubs that have joined it, and the group log. Safe
 // from any thread. A change is on disk when its call returns; one that cannot be written throws and
-// changes nothing. A file damaged by hand reads as empty and is kept: changes to it throw until it
-// is mended or removed.
+// changes nothing. A file damaged by hand reads as empty and is kept: changes to the groups throw
+// until it is mended or removed, and log entries are kept in memory only.
 class GroupStore {
  public:
   static constexpr double ONLINE_SECONDS = 90;
@@ -79,6 +79,7 @@ class GroupStore {
   bool members_remove(std::string_view member_id);
 
   // An entry is `ts`, `kind` and the fields. The oldest give way, and a very long text is cut.
+  // Throws only when a sound log cannot be written.
   void log_append(std::string_view kind, const JsonObject& fields);
   // Newest first.
   JsonArray log_list(size_t limit) const;

@@ -52,6 +52,23 @@ TEST(HubGroupFiles, ADamagedOneIsReportedOnceAndKept) {
   EXPECT_EQ(read_file(it.root / "data/group.json"), "{\"memberships\": [");
 }
 
+// The group log records what was done: while it cannot be written, what it would record still
+// happens and is answered as it went.
+TEST(HubGroupFiles, ADamagedLogFailsNoneOfWhatItWouldRecord) {
+  const auto damage = [](hub::HubOptions& options) {
+    make_folders(options.root / "data");
+    write_atomically(options.root / "data/group-log.json", "[{");
+  };
+  test::TestHub it({.options = damage});
+  const Json push = R"({"product": {"product_id": "100001", "title": "箱"}, "from": "乙"})"_json;
+  const test::Answer answer = it.client.post("/api/group/push", push);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.json()["ok"], true);
+  EXPECT_EQ(test::select(it.hub.db, "SELECT status FROM products"), R"([["pooled"]])"_json);
+  EXPECT_EQ(read_file(it.root / "data/group-log.json"), "[{");
+  EXPECT_EQ(split(it.log(), "组网数据文件损坏：").size(), 2) << "reported once";
+}
+
 TEST_F(HubCore, RacingPatchesAllSurvive) {
   Tasks writers;
   for (int i = 0; i < 16; ++i) {

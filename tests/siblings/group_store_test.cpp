@@ -85,12 +85,13 @@ TEST_F(Groups, AFileDamagedByHandIsKeptAndRefusesChangesUntilRemoved) {
     const char* sound;  // damaged for the other stores' files
     std::function<std::vector<std::string>()> problems;
     std::function<void()> change;
+    bool refused = true;  // a log entry is kept in memory instead
   };
   const std::vector<Stored> stores{
       {"group.json", "{}", [&] { return reopened().problems(); },
        [&] { reopened().members_add("a", "10.0.0.5", "editor"); }},
       {"group-log.json", "[]", [&] { return reopened().problems(); },
-       [&] { reopened().log_append("push_in", {}); }},
+       [&] { reopened().log_append("push_in", {}); }, false},
       {"cloud-group.json", "{}",
        [&] { return std::vector{CloudGroupStore(data.path()).problem()}; },
        [&] {
@@ -109,8 +110,9 @@ TEST_F(Groups, AFileDamagedByHandIsKeptAndRefusesChangesUntilRemoved) {
       EXPECT_THAT(reopened().memberships_get(), IsEmpty());
       try {
         store.change();
-        ADD_FAILURE() << "changed";
+        if (store.refused) ADD_FAILURE() << "changed";
       } catch (const Error& error) {
+        EXPECT_TRUE(store.refused);
         EXPECT_EQ(error.what(), complaint);
       }
       EXPECT_EQ(read_file(file), damaged);

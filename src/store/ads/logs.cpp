@@ -41,8 +41,9 @@ void AdLogs::dump_qc_sample(std::string_view kind, std::string_view endpoint,
 
 void AdLogs::append(const char* file, std::string_view message) const {
   try {
+    // Shop ids and plan names come from the ad pages.
     append_to_file(folder_ / file,
-                   fmt::format("{} {}\n", clock_.format("%m-%d %H:%M:%S"), message));
+                   fmt::format("{} {}\n", clock_.format("%m-%d %H:%M:%S"), one_line(message)));
   } catch (const std::exception&) {
     // A diagnostic must not cost the capture.
   }

@@ -19,6 +19,8 @@ int64_t leave_pool(Connection& sql, std::string_view product_id, std::string_vie
   return left;
 }
 
+constexpr size_t REMOVER_CHARS = 64;  // as every name that a peer gives
+
 // A peer's removal time, or now for one that is no time or date or lies ahead: a removal dated in
 // the future would keep the product out of every hub for good.
 std::string removal_time(std::string_view given, const Clock& clock) {
@@ -60,7 +62,8 @@ int64_t pool_tomb_apply(Database& db, const JsonArray& tombs) {
         "SELECT updated_at FROM products WHERE product_id=? AND status='pooled'", id);
     const bool follows = changed_at && trim(*changed_at) < removed_at;
     if (follows) removed += leave_pool(sql, id, now);
-    pool_tombstone_add(sql, id, removed_at, follows ? "" : trimmed_text(tomb["by"]));
+    pool_tombstone_add(sql, id, removed_at,
+                       follows ? "" : first_chars(trimmed_text(tomb["by"]), REMOVER_CHARS));
   }
   sql.commit();
   return removed;

@@ -54,6 +54,11 @@ TEST_F(Pruning, OnlyAListOfOneDayInAKnownLaneCounts) {
   EXPECT_EQ(left(), "1 2 3 4 8");
 }
 
+TEST_F(Pruning, AValueFromAPageCannotStartALogLineOfItsOwn) {
+  ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1, 2}}), {{"shopId", "S3\r\n03-10 12:00:00 假"}});
+  EXPECT_THAT(log("qc-prune.log"), HasSubstr("shop=S3\\r\\n03-10 12:00:00 假\n"));
+}
+
 TEST_F(Pruning, AListOfBothLanesSpeaksForNeither) {
   time.advance(200);
   for (int i = 0; i < 2; ++i) ingest_day(TODAY, test::plan_list({{1, 1}, {8, 1, 1}}));

@@ -129,6 +129,14 @@ TEST_F(Replication, APeersTombstoneRemovesOnlyWhatWasNotChangedSince) {
                               ["100003", "2025-03-06", ""]])"_json);
 }
 
+TEST_F(Replication, ARemoversNameIsCutLikeEveryNameFromAPeer) {
+  const std::string name = std::string(63, 'x') + "乙丙";
+  pool_tomb_apply(db, JsonArray{JsonObject{
+                          {"productId", "100007"}, {"removedAt", "2025-03-06"}, {"by", name}}});
+  EXPECT_EQ(tombstones(),
+            parse_json(fmt::format(R"([["100007", "2025-03-06", "{}乙"]])", std::string(63, 'x'))));
+}
+
 TEST_F(Replication, AReceivedFileIsAttachedUnlessTheVideoHasOne) {
   run(R"(INSERT INTO pool_videos(video_id, product_id, added_at, kavri_status, verdict)
          VALUES ('200004', '100001', '', '完成', 'ours'), ('200005', '100001', '', '完成', ''))");
