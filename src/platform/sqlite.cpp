@@ -138,11 +138,12 @@ void Rows::bind(const Json& value) {
   bind(value.as_text());
 }
 
-Connection::Connection(const std::filesystem::path& file) : handle_(nullptr, sqlite3_close) {
+Connection::Connection(const std::filesystem::path& file, IfMissing if_missing)
+    : handle_(nullptr, sqlite3_close) {
   sqlite3* handle = nullptr;
-  const int status =
-      sqlite3_open_v2(file.c_str(), &handle,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int create = if_missing == IfMissing::create ? SQLITE_OPEN_CREATE : 0;
+  const int status = sqlite3_open_v2(file.c_str(), &handle,
+                                     SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX, nullptr);
   handle_.reset(handle);
   check(handle, status);
   sqlite3_busy_timeout(handle, BUSY_TIMEOUT_MS);

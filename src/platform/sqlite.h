@@ -113,8 +113,10 @@ class Rows {
 // Parameters are numbers, texts, optionals, scalar Json values, or vectors that fill one "?" each.
 class Connection {
  public:
-  // Creates the file when missing; waits up to 10 s for another connection's lock.
-  explicit Connection(const std::filesystem::path& file);
+  enum class IfMissing { create, fail };
+
+  // Waits up to 10 s for another connection's lock.
+  explicit Connection(const std::filesystem::path& file, IfMissing if_missing = IfMissing::create);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();

@@ -1,5 +1,6 @@
 #include "siblings/backup.h"
 
+#include "base/error.h"
 #include "base/regex.h"
 #include "platform/sqlite.h"
 
@@ -25,7 +26,7 @@ std::optional<fs::path> back_up(const fs::path& database, const fs::path& folder
   fs::path copy = folder / (stem + "-" + day + ".db");
   if (is_file(copy)) return std::nullopt;
   AtomicFile file(copy);
-  Connection(database).copy_to(file.temporary_path());
+  Connection(database, Connection::IfMissing::fail).copy_to(file.temporary_path());
   file.commit();
   remove_old_copies(copy, stem);
   return copy;
@@ -44,7 +45,12 @@ std::optional<fs::path> daily_backup(const fs::path& main_database, const Clock&
 
   std::optional<fs::path> copy = back_up(main_database, folder, day);
   for (const fs::path& file : list_folder(main_database.parent_path())) {
-    if (file.extension() == ".db" && file != main_database) back_up(file, folder, day);
+    if (file.extension() != ".db" || file == main_database) continue;
+    try {
+      back_up(file, folder, day);
+    } catch (const Error&) {
+      if (is_file(file)) throw;  // one that went meanwhile needs no copy, and is not made again
+    }
   }
   return copy;
 }

@@ -109,15 +109,9 @@ TEST_F(HubCore, AFailedStepRaisesTheDiskFlagAndTheOthersStillRun) {
 
 TEST_F(HubCore, AnArchiveThatGoesMeanwhileIsSkipped) {
   const Clock years_later([] { return 4e9; });
-  for (int round = 0; round < 5; ++round) {
-    std::vector<fs::path> files;
-    for (int i = 0; i < 1000; ++i)
-      files.push_back(root.write(fmt::format("logs/raw/raw-{}", i), ""));
-    const std::jthread other([&] {
-      for (const fs::path& file : files) remove_file(file);
-    });
+  test::while_files_vanish(root / "logs/raw", "raw-{}", [&] {
     EXPECT_NO_THROW(archive_cleanup(hub.paths, years_later, hub.log, 7));
-  }
+  });
 }
 
 TEST_F(HubCore, TheSweepTakesOnlyTemporaryFilesADayOld) {

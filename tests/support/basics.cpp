@@ -53,5 +53,21 @@ std::string failure_of(const std::function<void()>& work) {
   }
 }
 
+void while_files_vanish(const fs::path& folder, std::string_view name,
+                        const std::function<void()>& work) {
+  make_folders(folder);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 1000; ++i) {
+      files.push_back(folder / fmt::format(fmt::runtime(name), i));
+      File::create(files.back());
+    }
+    const std::jthread other([&] {
+      for (const fs::path& file : files) remove_file(file);
+    });
+    work();
+  }
+}
+
 }  // namespace test
 }  // namespace tesmar

@@ -67,5 +67,10 @@ bool eventually(const std::function<bool()>& condition, Seconds limit = Seconds(
 // "Kind: message" of what `work` throws, or "" when it returns.
 std::string failure_of(const std::function<void()>& work);
 
+// Runs `work` a few times while another thread removes many files of `folder` named by `name`
+// ("{}" for a number), so that some of them go between being listed and being looked at.
+void while_files_vanish(const fs::path& folder, std::string_view name,
+                        const std::function<void()>& work);
+
 }  // namespace test
 }  // namespace tesmar
