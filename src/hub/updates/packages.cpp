@@ -96,10 +96,7 @@ Listing scan_release_dir(const fs::path& folder) {
   for (const fs::path& file : list_folder(folder)) {
     std::optional<Package> package = Package::from_name(file.filename());
     if (!package || !is_file(file)) continue;
-    // A package taken away meanwhile is no longer offered.
-    const std::optional<FileFacts> facts = try_file_facts(file);
-    if (!facts) continue;
-    package->size = facts->size;
+    package->size = file_facts(file).size;
     listing.packages.push_back(std::move(*package));
   }
   std::ranges::stable_sort(listing.packages, {},

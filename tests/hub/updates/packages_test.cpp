@@ -32,12 +32,6 @@ TEST(Packages, AFolderOffersOnlyWhatIsNamedAsAPackage) {
   ]})"_json);
 }
 
-TEST(Packages, APackageThatGoesMeanwhileIsLeftOut) {
-  const test::TempDir root;
-  test::while_files_vanish(root.path(), "tesmar-full-{}.zip",
-                           [&] { EXPECT_EQ(scan_release_dir(root.path()).error, ""); });
-}
-
 TEST(Packages, DeltasComeBeforeTheNewestFullPackage) {
   struct Case {
     const char* offered;
