@@ -93,7 +93,7 @@ void Hub::add_routes() {
   router.add(output_routes(db, outputs, paths, log));
   router.add(membership_routes(groups, transport, log));
   router.add(group_routes(groups, peers, cloud_group, config, log, host == "0.0.0.0"));
-  router.add(sync_routes(lan, tomb_cursors, tasks));
+  router.add(sync_routes(lan, outputs, tomb_cursors, tasks));
   router.add(cloud_membership_routes(cloud_membership));
   router.add(update_routes(updates, paths));
   router.add(updater_routes(options.updater.get()));

@@ -58,10 +58,7 @@ void Poller::poll() {
 }
 
 void Poller::poll_job(const DownloadJob& job) {
-  const std::optional<Json> state = state_for(job, [&] {
-    kavri_interrupt_fail(job, unfinished(job, store::pool_videos_list(db_, job.product_id)),
-                         fmt::format("引擎不可达连续 {} 轮", KAVRI_MISS_LIMIT));
-  });
+  const std::optional<Json> state = state_for(job, [&] { fail_when_unreachable(job); });
   if (!state) return;
   const BatchView view(state->as_object(), job.batch_dir);
   const Ids remaining = kavri_sync(job, view);
@@ -71,16 +68,31 @@ void Poller::poll_job(const DownloadJob& job) {
   kavri_miss_streak_.erase(job.id);
 }
 
-// Only finishes count: the stop has failed the rest, which may have been sent again since.
+// Only finishes count: the stop has failed the rest, which may have been sent again since. Once the
+// app can no longer say, a file on disk counts, as for any job.
 void Poller::follow_stopped(const DownloadJob& job) {
-  const std::optional<Json> state = state_for(job, [&] { batches_.forget_stopped(job.id); });
+  const std::optional<Json> state = state_for(job, [&] {
+    fail_when_unreachable(job);
+    batches_.forget_stopped(job.id);
+  });
   if (!state) return;
   const BatchView view(state->as_object(), job.batch_dir);
-  const JobNews news{.finished = mirror(job, view).news.finished};
+  const Mirrored mirrored = mirror(job, view);
+  const JobNews news{.finished = mirrored.news.finished};
   record(job, news);
   log_news(log_, job, news);
-  if (!view.runs_this_batch()) batches_.forget_stopped(job.id);
+  if (!view.runs_this_batch()) {
+    if (!mirrored.remaining.empty()) {
+      kavri_interrupt_fail(job, mirrored.remaining, "已停止的批次引擎不再运行");
+    }
+    batches_.forget_stopped(job.id);
+  }
   kavri_miss_streak_.erase(job.id);
+}
+
+void Poller::fail_when_unreachable(const DownloadJob& job) {
+  kavri_interrupt_fail(job, unfinished(job, store::pool_videos_list(db_, job.product_id)),
+                       fmt::format("引擎不可达连续 {} 轮", KAVRI_MISS_LIMIT));
 }
 
 std::optional<Json> Poller::state_for(const DownloadJob& job,

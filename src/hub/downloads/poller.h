@@ -38,6 +38,8 @@ class Poller {
   void poll_job(const store::DownloadJob& job);
   // Records what the app finishes of a job that the user has stopped, until it is done with it.
   void follow_stopped(const store::DownloadJob& job);
+  // Ends the job: its videos with a file on disk are finished, the others failed.
+  void fail_when_unreachable(const store::DownloadJob& job);
   // Null after a failed request. When the app has been unreachable too many times in a row for
   // the job, `give_up` runs.
   std::optional<Json> state_for(const store::DownloadJob& job,

@@ -41,7 +41,8 @@ int64_t receive_body(Request& request, const fs::path& target) {
   return received;
 }
 
-Reply receive_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
+Reply receive_file(const LanContext& lan, FileInbox& inbox, const Outputs& outputs,
+                   const Call& call) {
   const std::string product_id = store::clean_id(call.query("productId"));
   const std::string video_id = call.query("videoId");
   const int64_t size = call.request.content_length;
@@ -64,6 +65,7 @@ Reply receive_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
 
   const bool placed =
       store::pool_receive_file(lan.db, video_id, path, call.query("verdict"), batch);
+  if (placed) outputs.remember_root(folder.parent_path().parent_path());
   lan.log("推送文件接收：{}（{}B）→ {} 回填={}", name, size, path, to_text(placed));
   lan.groups.log_append("push_in_file", {{"peer", siblings::peer_name(call.query("from"))},
                                          {"productId", product_id},
@@ -130,9 +132,10 @@ bool push_file(const LanContext& lan, const std::string& ip, const std::string& 
   }
 }
 
-Reply handle_push_file(const LanContext& lan, FileInbox& inbox, const Call& call) {
+Reply handle_push_file(const LanContext& lan, FileInbox& inbox, const Outputs& outputs,
+                       const Call& call) {
   try {
-    return receive_file(lan, inbox, call);
+    return receive_file(lan, inbox, outputs, call);
   } catch (const std::exception& error) {
     lan.log.failure("推送文件接收失败：", error);
     return refusal(500, describe(error));

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "hub/downloads/outputs.h"
 #include "hub/lan/context.h"
 #include "hub/route.h"
 
@@ -45,7 +46,9 @@ class FileInbox {
   std::set<fs::path> claimed_;
 };
 
-// The other end: stores the body in the product's folder and attaches it to its video.
-Reply handle_push_file(const LanContext& lan, FileInbox& inbox, const Call& call);
+// The other end: stores the body in the product's folder and attaches it to its video. The root
+// that the folder lies in is remembered, as one that recorded files use.
+Reply handle_push_file(const LanContext& lan, FileInbox& inbox, const Outputs& outputs,
+                       const Call& call);
 
 }  // namespace tesmar::hub

@@ -88,7 +88,8 @@ Reply serve_detail(const LanContext& lan, const Call& call) {
 
 }  // namespace
 
-Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks) {
+Routes sync_routes(const LanContext& lan, const Outputs& outputs, TombCursors& cursors,
+                   Tasks& tasks) {
   const auto on = [&](auto handler) { return std::bind_front(handler, std::cref(lan)); };
   const auto inbox = std::make_shared<FileInbox>();
   // The pull is also the user's button for an alignment at once.
@@ -99,8 +100,9 @@ Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks) {
   return {
       {Method::post, "/api/group/push", Access::peers, on(receive_push)},
       {Method::post_raw, "/api/group/push/file", Access::peers,
-       [&lan, inbox](const Call& call) {
-         return is_from_member(lan, call) ? handle_push_file(lan, *inbox, call) : not_a_member();
+       [&lan, &outputs, inbox](const Call& call) {
+         return is_from_member(lan, call) ? handle_push_file(lan, *inbox, outputs, call)
+                                          : not_a_member();
        }},
       {Method::post, "/api/group/pool/remove", Access::peers, on(receive_removal)},
       {Method::post, "/api/pool/meta/push", Access::peers, on(receive_meta)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/downloads/outputs.h"
 #include "hub/lan/context.h"
 #include "hub/lan/tomb_cursors.h"
 #include "hub/route.h"
@@ -8,6 +9,7 @@
 namespace tesmar::hub {
 
 // The routes by which hubs share their pools, and the user's push and pull.
-Routes sync_routes(const LanContext& lan, TombCursors& cursors, Tasks& tasks);
+Routes sync_routes(const LanContext& lan, const Outputs& outputs, TombCursors& cursors,
+                   Tasks& tasks);
 
 }  // namespace tesmar::hub

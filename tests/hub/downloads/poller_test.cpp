@@ -152,6 +152,27 @@ TEST_F(DownloadPoller, AVideoThatTheAppFinishesAfterAStopIsRecorded) {
   EXPECT_EQ(start()["skipped"], 1);
 }
 
+// As with a job that is not stopped, a file on disk counts once the app can no longer say.
+TEST_F(DownloadPoller, AFileThatAStoppedJobLeftIsRecordedWhenTheAppGoesAway) {
+  answer("/api/stop", R"({"ok": true})"_json);
+  for (const bool restarts : {true, false}) {
+    SCOPED_TRACE(restarts ? "restarts" : "stays away");
+    start();
+    show({{"running", true}, {"batch", batch_folder()}, {"tasks", JsonArray{task(V1, "下载中")}}});
+    EXPECT_EQ(client.post("/api/kavri/stop", JsonObject{{"productId", "P"}}).json()["canceled"], 1);
+    const std::string file = save("01_" + V1 + ".mp4");
+    if (restarts) {
+      poll({});
+    } else {
+      miss(6);
+    }
+    EXPECT_THAT(videos("kavri_status || file_path"), ElementsAre("完成" + file, "失败", "失败"));
+    show({});
+    run_sql(hub.db, "UPDATE pool_videos SET kavri_status='', file_path=''");
+    fs::remove(file);
+  }
+}
+
 TEST_F(DownloadPoller, SixMissesInARowEndAJobAndSpareItsVerdicts) {
   start();
   miss(4);

@@ -62,6 +62,20 @@ TEST_F(ManualPush, FilesFollowTheirProductAndAreAttached) {
       "videoId": "200001", "file": "成品 1&2+.MP4", "size": 700000, "placed": true}])"_json);
 }
 
+// The receiver's root is set and changed by hand, and it has sent no batch there.
+TEST_F(ManualPush, APushedFileStaysReachableAfterTheRootMoves) {
+  const std::string video_id = "7400000000000000001";
+  sender.given_file("100001", video_id, "a.mp4", "video");
+  receiver.hub.config.patch_app_config("kavri",
+                                       {{"downloadsRoot", (receiver.root / "mine").string()}});
+  EXPECT_EQ(push({"100001"}, {receiver.ip()}, {{"withFiles", true}}).at(0)["files"], 1);
+  receiver.hub.config.patch_app_config("kavri",
+                                       {{"downloadsRoot", (receiver.root / "now").string()}});
+  const test::Answer streamed = receiver.client.get("/api/video/stream?pid=100001&vid=" + video_id);
+  EXPECT_EQ(streamed.status, 200) << streamed.body;
+  EXPECT_EQ(streamed.body, "video");
+}
+
 TEST_F(ManualPush, EachFailureIsReportedAndStopsNothingElse) {
   sender.given_file("100001", "200001", "notes.txt", "x");
   const JsonArray results =
