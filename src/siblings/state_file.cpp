@@ -5,7 +5,8 @@
 namespace tesmar::siblings {
 
 std::optional<Json> StateFile::read() const {
-  if (!path_exists(path_)) return std::nullopt;
+  // Anything but a file is no content of ours, and its writing fails by itself.
+  if (!is_file(path_)) return std::nullopt;
   std::optional<Json> stored = read_json_file(path_);
   const bool usable = stored && (kind_ == Kind::object ? stored->is_object() : stored->is_array());
   if (!usable) {
@@ -28,8 +29,9 @@ std::optional<Json> GuardedFile::open() {
 }
 
 std::optional<Json> GuardedFile::before_change() {
-  if (!damaged_) return std::nullopt;
+  // Looked at every time: the user may also damage the file while the hub runs.
   std::optional<Json> now = file_.read();
+  if (!damaged_) return std::nullopt;
   damaged_ = false;
   return now;
 }

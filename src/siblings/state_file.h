@@ -40,7 +40,7 @@ class GuardedFile {
   // What was stored, or nothing when the file is missing or damaged.
   std::optional<Json> open();
   // Before a change: nothing to do when the file was sound; else what it holds now that it may have
-  // been mended. Throws while it is still damaged.
+  // been mended. Throws while it is damaged, also when that happened after it was opened.
   std::optional<Json> before_change();
   // Why the file could not be used when it was opened, or "".
   const std::string& problem() const { return problem_; }

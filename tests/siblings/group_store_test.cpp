@@ -140,6 +140,21 @@ TEST_F(Groups, AFileMendedWhileTheHubRunsIsTakenUp) {
   EXPECT_EQ(CloudGroupStore(data.path()).get(), (CloudIdentity{"ABC123", "viewer", "甲"}));
 }
 
+TEST_F(Groups, AFileDamagedWhileTheHubRunsIsKeptToo) {
+  GroupStore store = reopened();
+  store.members_add("a", "10.0.0.5", "editor");
+  data.write("group.json", "{\"members\": [");
+  EXPECT_THAT(test::failure_of([&] { store.members_add("b", "10.0.0.6", "editor"); }),
+              HasSubstr("data/group.json 不是有效的 JSON 对象，未改动"));
+  EXPECT_EQ(read_file(data.path() / "group.json"), "{\"members\": [");
+
+  CloudGroupStore cloud(data.path());
+  cloud.set_identity({"ABC123", "editor", "甲"});
+  data.write("cloud-group.json", "[]");
+  EXPECT_ANY_THROW(cloud.set_role("viewer"));
+  EXPECT_EQ(read_file(data.path() / "cloud-group.json"), "[]");
+}
+
 TEST(CloudGroupStore, KeepsTheIdentityForItsOwnerOnly) {
   const test::TempDir data;
   const fs::path file = data.path() / "cloud-group.json";
