@@ -29,8 +29,15 @@ std::optional<Json> GuardedFile::open() {
 }
 
 std::optional<Json> GuardedFile::before_change() {
-  // Looked at every time: the user may also damage the file while the hub runs.
-  std::optional<Json> now = file_.read();
+  // Looked at every time: the user may also damage the file while the hub runs, and what they
+  // mend it to is then taken up.
+  std::optional<Json> now;
+  try {
+    now = file_.read();
+  } catch (const Error&) {
+    damaged_ = true;
+    throw;
+  }
   if (!damaged_) return std::nullopt;
   damaged_ = false;
   return now;

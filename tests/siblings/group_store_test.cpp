@@ -147,6 +147,10 @@ TEST_F(Groups, AFileDamagedWhileTheHubRunsIsKeptToo) {
   EXPECT_THAT(test::failure_of([&] { store.members_add("b", "10.0.0.6", "editor"); }),
               HasSubstr("data/group.json 不是有效的 JSON 对象，未改动"));
   EXPECT_EQ(read_file(data.path() / "group.json"), "{\"members\": [");
+  data.write("group.json", R"({"memberships": [{"leaderIp": "10.0.0.1", "role": "viewer"}]})");
+  store.members_add("b", "10.0.0.6", "editor");
+  EXPECT_EQ(reopened().memberships_get().size(), 1);
+  EXPECT_EQ(reopened().members_list().size(), 1);
 
   CloudGroupStore cloud(data.path());
   cloud.set_identity({"ABC123", "editor", "甲"});
