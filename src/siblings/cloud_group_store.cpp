@@ -5,7 +5,7 @@
 namespace tesmar::siblings {
 
 CloudGroupStore::CloudGroupStore(const fs::path& data_dir)
-    : file_(data_dir / "cloud-group.json", "data/cloud-group.json", StateFile::Kind::object) {
+    : file_(data_dir / "cloud-group.json", "data/cloud-group.json", GuardedFile::Kind::object) {
   if (const std::optional<Json> stored = file_.open()) identity_ = identity_from(*stored);
 }
 

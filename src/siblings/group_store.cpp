@@ -56,8 +56,8 @@ JsonObject Member::json() const {
 
 GroupStore::GroupStore(const fs::path& data_dir, Clock clock)
     : clock_(std::move(clock)),
-      state_file_(data_dir / "group.json", "data/group.json", StateFile::Kind::object),
-      log_file_(data_dir / "group-log.json", "data/group-log.json", StateFile::Kind::array) {
+      state_file_(data_dir / "group.json", "data/group.json", GuardedFile::Kind::object),
+      log_file_(data_dir / "group-log.json", "data/group-log.json", GuardedFile::Kind::array) {
   if (const std::optional<Json> stored = state_file_.open()) state_ = state_from(*stored);
   if (const std::optional<Json> stored = log_file_.open()) log_ = stored->items();
 }
@@ -200,8 +200,8 @@ void GroupStore::log_append(std::string_view kind, const JsonObject& fields) {
   try {
     if (const std::optional<Json> mended = log_file_.before_change()) log_ = mended->items();
   } catch (const Error&) {
-    // Reported when the store opened. What the entry records has happened and must not be
-    // answered as failed, so it is kept in memory only and the file is left to the user.
+    // What the entry records has happened and must not be answered as failed, so it is kept in
+    // memory only and the damaged file is left to the user.
     writable = false;
   }
   JsonArray next;

@@ -4,7 +4,7 @@
 
 namespace tesmar::siblings {
 
-std::optional<Json> StateFile::read() const {
+std::optional<Json> GuardedFile::read() const {
   // Anything but a file is no content of ours, and its writing fails by itself.
   if (!is_file(path_)) return std::nullopt;
   std::optional<Json> stored = read_json_file(path_);
@@ -20,7 +20,7 @@ std::optional<Json> StateFile::read() const {
 
 std::optional<Json> GuardedFile::open() {
   try {
-    return file_.read();
+    return read();
   } catch (const Error& error) {
     problem_ = error.what();
     damaged_ = true;
@@ -33,7 +33,7 @@ std::optional<Json> GuardedFile::before_change() {
   // mend it to is then taken up.
   std::optional<Json> now;
   try {
-    now = file_.read();
+    now = read();
   } catch (const Error&) {
     damaged_ = true;
     throw;
