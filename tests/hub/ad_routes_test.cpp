@@ -8,9 +8,21 @@ namespace {
 struct AdRoutes : testing::Test, test::TestHub {
   Json get(const std::string& route) { return client.get("/api/qc/" + route).json(); }
   test::Answer shops(const Json& body) { return client.post("/api/qc/shops", body); }
-  Json post_example() {
+  Json post_example(const char* day = "2025-03-10") {
     const std::string example = read_file(test::checkout_file("examples/ad-capture.json"));
-    return client.post_bytes("/ingest", replace_all(example, "TODAY", "2025-03-10")).json();
+    return client.post_bytes("/ingest", replace_all(example, "TODAY", day)).json();
+  }
+  // The example's list searched for its first plan: that plan alone, and its spend as the total.
+  Json post_searched_example(const char* day) {
+    Json capture = parse_json(
+        replace_all(read_file(test::checkout_file("examples/ad-capture.json")), "TODAY", day));
+    Json& data = *capture.as_object().find("body")->as_object().find("data");
+    Json& stats = *data.as_object().find("adStatsMap");
+    stats.as_object().take("1800000000000002");
+    data.as_object().find("adInfos")->as_array().pop_back();
+    data.as_object().set("totalMetrics", stats["1800000000000001"]);
+    capture.as_object().set("reqBody", JsonObject{{"keyword", "保温杯"}});
+    return client.post("/ingest", capture).json();
   }
 };
 
@@ -46,6 +58,20 @@ TEST_F(AdRoutes, ACaptureReachesEveryReport) {
       R"({"ok": true, "removed": 1})"_json);
   EXPECT_EQ(get("prune-log")["records"].items().size(), 1);
   EXPECT_EQ(client.from("127.0.0.2", "/api/qc/summary").status, 403);
+}
+
+TEST_F(AdRoutes, ASearchedListLeavesTheAccountsSpendAlone) {
+  for (const char* day : {"2025-03-09", "2025-03-10"}) {
+    post_example(day);
+    post_searched_example(day);
+  }
+  for (const char* day : {"2025-03-09", "2025-03-10"}) {
+    const std::string that_day = fmt::format("summary?from={0}&to={0}", day);
+    EXPECT_EQ(get(that_day)["totals"]["cost"], 420.5) << day;
+  }
+  EXPECT_EQ(get("summary")["totals"]["cost"], 841.0);
+  EXPECT_EQ(get("rows?scope=ad")["total"], 2);
+  EXPECT_EQ(try_read_file(root / "logs" / "qc-vote.log").value_or(""), "");
 }
 
 TEST_F(AdRoutes, ShopsAreKeptOldestFirst) {

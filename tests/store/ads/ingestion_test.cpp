@@ -1,3 +1,4 @@
+#include "store/ads/reports/summary.h"
 #include "store/ads/shops.h"
 #include "support/test_ads.h"
 
@@ -66,6 +67,68 @@ TEST_F(AdIngestion, WhereRowsGoDependsOnHowTheCaptureIsDated) {
         << one.items()[0];
     test::run_sql(db, "DELETE FROM qc_daily; DELETE FROM qc_range");
   }
+}
+
+// A list that is searched or filtered totals only what it shows; its plans are stored all the same.
+TEST_F(AdIngestion, ANarrowedPlanListGivesNoAccountTotal) {
+  const auto list = [](const std::vector<test::Plan>& plans, double total) {
+    JsonObject body = plan_list(plans).as_object();
+    body.update(account_card(total).as_object());
+    return Json(std::move(body));
+  };
+  const JsonObject console{{"reqFrom", "web"}, {"_t", 1741579200000}, {"msToken", "m"}};
+  const JsonObject filters{{"status", "DELIVERY_OK"}};
+  struct Case {
+    const char* asked;
+    JsonObject report;
+    bool narrowed;
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"the whole list", {}, false},
+           {"the console's own members", {{"url", "/list?gfversion=1.0&a_bogus=x"}}, false},
+           {"a search", {{"reqBody", JsonObject{{"keyword", "plan 1"}}}}, true},
+           {"a search in the address", {{"url", "/list?aavid=17000001&Keyword=plan%201"}}, true},
+           {"a status filter", {{"reqBody", JsonObject{{"filter", filters}}}}, true},
+           {"a search among the console's members",
+            {{"reqBody",
+              [&] {
+                JsonObject asked = console;
+                asked.set("ad_name", "plan");
+                return asked;
+              }()}},
+            true},
+       }) {
+    test::TestAds store;
+    const auto capture = [&](const char* from, const Json& body, const JsonObject& report) {
+      JsonObject dated{{"start_time", from}, {"end_time", TODAY}};
+      dated.update(console);
+      if (const Json* asked = report.find("reqBody")) dated.update(asked->as_object());
+      JsonObject sent = report;
+      sent.set("reqBody", dated);
+      store.ingest(body, sent);
+    };
+    for (const char* from : {TODAY, "2025-03-04"}) {
+      capture(from, list({{1, 5}, {2, 4}}, 9), {});
+      capture(from, list({{1, 6}}, 6), given.report);
+    }
+    const double account = given.narrowed ? 9 : 6;
+    EXPECT_EQ(store.rows("SELECT scope_id, cost FROM qc_daily WHERE scope_id!='2' ORDER BY 1"),
+              Json(JsonArray{JsonArray{"1", 6.0}, JsonArray{"n:千川整体消耗", account}}))
+        << given.asked;
+    EXPECT_EQ(qc_summary(store.ads, "ad", "S1", "", "")["totals"]["cost"], account) << given.asked;
+    EXPECT_EQ(store.rows("SELECT COUNT(*) FROM qc_range_obs WHERE scope='account'"),
+              Json(JsonArray{JsonArray{given.narrowed ? 1 : 2}}))
+        << given.asked;
+    const auto lock = store.db.lock();
+    EXPECT_EQ(store.ads.history.hist_conn().column<Json>(
+                  "SELECT cost FROM qc_hist WHERE scope='account'"),
+              Json(JsonArray{account}))
+        << given.asked;
+  }
+  ingest_day(TODAY, list({{1, 5}}, 9));
+  ingest_day(TODAY, list({}, 0), {{"url", "/list?keyword=nothing"}});
+  EXPECT_EQ(rows("SELECT cost FROM qc_daily WHERE scope='account'"), "[[9.0]]"_json)
+      << "a search that finds no plan";
 }
 
 TEST_F(AdIngestion, ARequestNestedTooDeepOnlyLosesItsWindow) {

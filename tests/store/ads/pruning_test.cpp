@@ -113,6 +113,28 @@ TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
   }
 }
 
+// The console signs each call anew, so no two pages of a list are asked for quite alike.
+TEST_F(Pruning, TheConsolesOwnMembersNeitherStopNorSplitASweep) {
+  const auto address = [](int page, const char* more) {
+    return fmt::format(
+        "https://ads.test/list?aavid=1700000001&gfversion=1.2.{0}&_t=174157920000{0}&reqFrom=web"
+        "&msToken=tok{0}&a_bogus=b{0}&_signature=s{0}&X-Bogus=x{0}&verifyFp=v{0}&page={0}{1}",
+        page, more);
+  };
+  const auto signed_body = [](int page) {
+    return JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"_ts", page}};
+  };
+  for (const auto& [more, remaining] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"", "1 2 4 9"}, {"&keyword=plan", "1 2 3 4 9"}, {"&promotion_status=1", "1 2 3 4 9"}}) {
+    Listings store;
+    store.ingest(test::plan_list({{1, 1}, {2, 1}}, 2),
+                 {{"url", address(1, more)}, {"reqBody", signed_body(1)}});
+    store.ingest(test::plan_list({{4, 1}}, 2),
+                 {{"url", address(2, more)}, {"reqBody", signed_body(2)}});
+    EXPECT_EQ(store.left(), remaining) << more;
+  }
+}
+
 TEST_F(Pruning, ALastPageThatComesLateIsNotTheWholeList) {
   page({{1, 1}, {2, 1}});
   time.advance(180);

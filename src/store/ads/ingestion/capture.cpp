@@ -66,10 +66,10 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   }
   url_dated = !default_date.empty();
   if (!url_dated) default_date = is_single_day() ? window->from : today;
-  if (url_dated || window_requested) {
-    if (const auto asked = qc_req_listing(url, request)) {
-      listing = fmt::format("{} {} {}", endpoint, default_date, *asked);
-    }
+  const std::optional<std::string> asked = qc_req_listing(url, request);
+  narrowed = !asked;
+  if (asked && (url_dated || window_requested)) {
+    listing = fmt::format("{} {} {}", endpoint, default_date, *asked);
   }
 }
 

@@ -44,7 +44,10 @@ bool spans_request(const AdRow& row) {
 AdRows report_rows(const AdCapture& capture, const AdRows& plan_rows) {
   const std::string_view name = capture.is_standard_summary() ? "标准投放汇总" : ACCOUNT_TOTAL_NAME;
   AdRows rows;
-  append(rows, qc_pmc_summary_row(capture.body, capture.default_date, name));
+  // A list that is searched or filtered totals only the plans that it shows.
+  if (!capture.narrowed || !is_plan_list(capture.body)) {
+    append(rows, qc_pmc_summary_row(capture.body, capture.default_date, name));
+  }
   append(rows, plan_rows);
   append(rows, qc_dims_rows(capture.body, capture.default_date));
   append(rows, find_qc_rows(capture.body, capture.default_date, true));

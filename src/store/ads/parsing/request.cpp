@@ -31,6 +31,27 @@ constexpr auto LISTING_KEYS = std::to_array<std::string_view>({
 // clang-format on
 constexpr auto PAGE_KEYS =
     std::to_array<std::string_view>({"page", "pageno", "pagenum", "pageindex", "offset", "cursor"});
+// What the console adds to its calls, most of it anew for each: time stamps (and the bare "_" of a
+// cache buster), signatures, the client's names and, by their endings, versions and tokens. None
+// of it can narrow a list. In the same form.
+// clang-format off
+constexpr auto CONSOLE_KEYS = std::to_array<std::string_view>({
+    "", "t", "ts", "timestamp", "nonce",
+    "abogus", "xbogus", "signature", "sign", "verifyfp", "fp", "csrf", "xsrf",
+    "reqfrom", "aid", "appid", "appname", "webid", "deviceplatform", "lang", "language", "locale"});
+// clang-format on
+constexpr auto CONSOLE_KEY_ENDINGS = std::to_array<std::string_view>({"version", "token"});
+
+bool is_one_of(const auto& words, std::string_view word) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+// Neither part of what a listing asks nor a narrowing of it.
+bool is_aside(std::string_view word) {
+  return is_one_of(PAGE_KEYS, word) || is_one_of(CONSOLE_KEYS, word) ||
+         std::ranges::any_of(CONSOLE_KEY_ENDINGS,
+                             [&](std::string_view ending) { return word.ends_with(ending); });
+}
 
 // Unlike Query, this keeps empty values, and lower-cases the keys without decoding them.
 std::vector<Query::Pair> query_pairs(std::string_view url) {
@@ -93,8 +114,8 @@ bool is_blank(const Json& value) {
 bool add_listing_member(std::string_view key, const Json& value, int depth,
                         std::vector<std::string>& asked) {
   const std::string word = remove_chars(to_lower(key), "_-");
-  if (is_blank(value) || std::ranges::find(PAGE_KEYS, word) != PAGE_KEYS.end()) return true;
-  if (std::ranges::find(LISTING_KEYS, word) != LISTING_KEYS.end()) {
+  if (is_blank(value) || is_aside(word)) return true;
+  if (is_one_of(LISTING_KEYS, word)) {
     asked.push_back(word + "=" + (value.is_text() ? value.as_text() : dump_json(value)));
     return true;
   }

@@ -23,9 +23,10 @@ std::optional<DateWindow> window_between(std::string_view start, std::string_vie
 // The window of the first object that names both a start and an end.
 std::optional<DateWindow> qc_req_range(const Json& request);
 
-// What a request for a whole list asks beside its page: each member that it sets, in the address's
-// query or at any level of the body, the same for every page. Nothing when it narrows the list, by
-// a search or by any other filter.
+// What a request for a whole list asks beside its page and the console's own members (versions,
+// time stamps, tokens, signatures, client names): each member that it sets, in the address's query
+// or at any level of the body, the same for every page. Nothing when it may narrow the list, by a
+// search or by any other filter.
 std::optional<std::string> qc_req_listing(std::string_view url, const Json& request);
 
 constexpr int64_t NO_BID_TYPE = -1;
