@@ -3,7 +3,8 @@
 // Any page in the user's browser can send a plain POST to a port of this PC without asking first,
 // and read the reply wherever CORS lets it. A server with a rule therefore answers only
 //  - requests without an Origin header, which programs send: the desktop shell, a peer, curl;
-//  - its own pages: "http://", then 127.0.0.1, localhost or the address connected to, ":" port;
+//  - its own pages: "http://", a name that the Host rule below admits (an IPv6 address in
+//    brackets), ":" and the server's port, and nothing more;
 //  - the "https://" pages of `sites`, and with `extensions` those of browser extensions, whose
 //    origins are their scheme and id alone, such as chrome-extension://abcdefghijklmnop;
 // and refuses every other origin, "null" included. It also refuses a request whose Host names

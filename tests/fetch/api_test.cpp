@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/loose.h"
+#include "platform/system.h"
 #include "support/test_app.h"
 
 namespace tesmar::fetch {
@@ -60,6 +61,8 @@ TEST_F(AppApi, OnlyProgramsAndItsOwnPagesMayCall) {
       {"", true},
       {"http://127.0.0.1:" + port, true},
       {"http://localhost:" + port, true},
+      {"http://" + host_name() + ":" + port, true},
+      {"http://[::1]:" + port, true},
       {"https://evil.example", false},
       {"null", false},
       {"http://127.0.0.1.evil.example:" + port, false},

@@ -95,6 +95,7 @@ TEST_F(Frame, OnlyProgramsAndTrustedPagesReachAnyRoute) {
       {"", true},
       {own, true},
       {fmt::format("http://127.0.0.1:{}", hub.port()), true},
+      {fmt::format("http://{}:{}", host_name(), hub.port()), true},
       {"https://compass.jinritemai.com", true},
       {"https://qianchuan.jinritemai.com", true},
       {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", true},
