@@ -30,6 +30,14 @@ bool keep_freed_memory() {
   return mallopt(M_TRIM_THRESHOLD, KEPT_BYTES) && mallopt(M_MMAP_THRESHOLD, LARGEST_KEPT_BLOCK);
 }
 
+// In a frame on another site, a click on a page would go through with the page's own origin. No
+// page of the suite frames one of its own.
+void forbid_framing(Headers& headers) {
+  if (!header_value(headers, "Content-Type").starts_with("text/html")) return;
+  headers.emplace_back("X-Frame-Options", "DENY");
+  headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
 }  // namespace
 
 std::string_view Request::path() const {
@@ -142,6 +150,7 @@ Response HttpServer::answer(Request& request) const {
   }
   Response response = options_.handler(request);
   if (response.cross_origin) add_cors_headers(response.headers, *origin);
+  forbid_framing(response.headers);
   return response;
 }
 

@@ -41,6 +41,8 @@ struct AppApi : testing::Test {
 TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   const test::Answer page = suite.client.get("/index.html?x");
   EXPECT_EQ(header_value(page.headers, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(header_value(page.headers, "X-Frame-Options"), "DENY");
+  EXPECT_EQ(header_value(page.headers, "Content-Security-Policy"), "frame-ancestors 'none'");
   EXPECT_THAT(page.body, HasSubstr(R"(<option value="worker-3">worker-3</option></select>)"));
 
   app.board.task("1", [](Task& task) { task.got = 5; });
