@@ -143,7 +143,8 @@ void HttpServer::serve(Socket& socket) const {
 
 Response HttpServer::answer(Request& request) const {
   const std::optional<std::string> origin =
-      options_.origins ? options_.origins->admit(request.headers, request.local()) : "";
+      options_.origins ? options_.origins->admit(request.path(), request.headers, request.local())
+                       : "";
   if (!origin) {
     return options_.refused ? options_.refused()
                             : Response{.status = 403, .headers = {{"Content-Length", "0"}}};

@@ -56,13 +56,26 @@ bool is_own(std::string_view origin, const Endpoint& local) {
   return !name.empty() && is_this_machine(name, local);
 }
 
+// Programs and older browsers send no Sec-Fetch-Site; a typed address or a bookmark sends "none".
+bool from_other_site(const Headers& headers) {
+  const std::string site = to_lower(trim(header_value(headers, "Sec-Fetch-Site")));
+  return site == "cross-site" || site == "same-site";
+}
+
 }  // namespace
 
-std::optional<std::string> OriginRule::admit(const Headers& headers, const Endpoint& local) const {
+std::optional<std::string> OriginRule::admit(std::string_view path, const Headers& headers,
+                                             const Endpoint& local) const {
   const std::string* host = find_header(headers, "Host");
   if (host && !names_this_machine(*host, local)) return std::nullopt;
   const std::string* origin = find_header(headers, "Origin");
-  if (!origin) return "";
+  if (!origin) {
+    const auto starts = [&](const std::string& start) { return path.starts_with(start); };
+    const bool is_guarded =
+        std::ranges::any_of(guarded, starts) && std::ranges::count(unguarded, path) == 0;
+    if (is_guarded && from_other_site(headers)) return std::nullopt;
+    return "";
+  }
 
   const auto is_site = [&](const std::string& site) { return *origin == "https://" + site; };
   const bool trusted = is_own(*origin, local) || std::ranges::any_of(sites, is_site) ||

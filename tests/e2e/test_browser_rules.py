@@ -1,5 +1,6 @@
 """What Chromium lets the suite's own pages do, and pages of another site."""
 
+import base64
 import socket
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -11,6 +12,8 @@ from suite import APP, HUB, eventually
 
 # The installation places the hub's pages; this one stands in for them.
 HUB_PAGE = "<!doctype html><title>hub</title><p id=hub>hub</p>"
+
+PIXEL = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
 # The status of a call from the page that is open, with the page's own origin.
 POST_STATUS = """
@@ -73,3 +76,16 @@ def test_no_other_site_frames_a_page(started, browser, other_site):
         browser.switch_to.frame(index)
         assert browser.find_elements(By.CSS_SELECTOR, "#hub, #adapt") == [], url
         browser.switch_to.default_content()
+
+
+def test_another_site_shows_a_picture_but_runs_no_lookup(started, browser, other_site):
+    (started.root / "data/products").mkdir(parents=True, exist_ok=True)
+    (started.root / "data/products/1.png").write_bytes(PIXEL)
+    images = "".join(
+        f'<img src="{HUB}{path}" onload="window.done++" onerror="window.done++">'
+        for path in ["/files/products/1.png", "/api/refex/pending?productId=7001&win=7"]
+    )
+    browser.get(other_site(f"<script>window.done = 0</script>{images}"))
+    eventually(lambda: browser.execute_script("return window.done") == 2)
+    assert browser.execute_script("return [...document.images].map(image => image.naturalWidth)") == [1, 0]
+    assert "refex/pending" not in "".join(log.read_text() for log in (started.root / "logs").glob("*.log"))

@@ -59,12 +59,12 @@ TEST(OriginRule, TrustsProgramsItsOwnPagesItsSitesAndExtensions) {
       {"file://", false},
   };
   for (const auto& [origin, trusted] : origins) {
-    const std::optional<std::string> admitted = rule.admit({{"Origin", origin}}, LOCAL);
+    const std::optional<std::string> admitted = rule.admit("/", {{"Origin", origin}}, LOCAL);
     EXPECT_EQ(admitted, trusted ? std::optional<std::string>(origin) : std::nullopt) << origin;
   }
-  EXPECT_EQ(rule.admit({}, LOCAL), "") << "a program";
-  EXPECT_EQ(OriginRule().admit({{"Origin", "chrome-extension://abc"}}, LOCAL), std::nullopt);
-  EXPECT_EQ(OriginRule().admit({{"Origin", "https://compass.example"}}, LOCAL), std::nullopt);
+  EXPECT_EQ(rule.admit("/", {}, LOCAL), "") << "a program";
+  EXPECT_EQ(OriginRule().admit("/", {{"Origin", "chrome-extension://abc"}}, LOCAL), std::nullopt);
+  EXPECT_EQ(OriginRule().admit("/", {{"Origin", "https://compass.example"}}, LOCAL), std::nullopt);
 }
 
 TEST(OriginRule, AHostMustNameThisMachine) {
@@ -87,11 +87,46 @@ TEST(OriginRule, AHostMustNameThisMachine) {
       {"[::2]", false},
   };
   for (const auto& [host, allowed] : hosts) {
-    const std::optional<std::string> admitted = OriginRule().admit({{"Host", host}}, LOCAL);
+    const std::optional<std::string> admitted = OriginRule().admit("/", {{"Host", host}}, LOCAL);
     EXPECT_EQ(admitted.has_value(), allowed) << host;
   }
   const Headers both{{"Host", "evil.example"}, {"Origin", "http://localhost:8901"}};
-  EXPECT_EQ(OriginRule().admit(both, LOCAL), std::nullopt);
+  EXPECT_EQ(OriginRule().admit("/", both, LOCAL), std::nullopt);
+}
+
+// An <img> or a link on another site sends no Origin, but the browser says where it comes from.
+TEST(OriginRule, AnotherSiteReachesGuardedPathsOnlyAsATrustedPage) {
+  const OriginRule rule{.sites = {"compass.example"},
+                        .guarded = {"/api/", "/ingest"},
+                        .unguarded = {"/api/video/stream"}};
+  const std::tuple<const char*, const char*, const char*, bool> cases[] = {
+      // path, Sec-Fetch-Site, Origin, admitted
+      {"/api/refex/pending", "cross-site", "", false},
+      {"/api/refex/pending", "same-site", "", false},
+      {"/api/refex/pending", "Cross-Site", "", false},
+      {"/ingest", "cross-site", "", false},
+      {"/api/video/stream/", "cross-site", "", false},
+      {"/api/refex/pending", "same-origin", "", true},
+      {"/api/refex/pending", "none", "", true},
+      {"/api/refex/pending", nullptr, "", true},
+      {"/ingest", "cross-site", "https://compass.example", true},
+      {"/api/stats", "same-site", "http://localhost:8901", true},
+      {"/api/stats", "cross-site", "https://evil.example", false},
+      {"/api/video/stream", "cross-site", "", true},
+      {"/", "cross-site", "", true},
+      {"/files/products/1.jpg", "cross-site", "", true},
+      {"/assets/a.css", "same-site", "", true},
+      {"/apix", "cross-site", "", true},
+  };
+  for (const auto& [path, site, origin, admitted] : cases) {
+    Headers headers;
+    if (site) headers.emplace_back("Sec-Fetch-Site", site);
+    if (*origin) headers.emplace_back("Origin", origin);
+    EXPECT_EQ(rule.admit(path, headers, LOCAL).has_value(), admitted)
+        << path << " " << (site ? site : "-") << " " << origin;
+  }
+  EXPECT_TRUE(OriginRule().admit("/api/stats", {{"Sec-Fetch-Site", "cross-site"}}, LOCAL))
+      << "no path is guarded unless the server says so";
 }
 
 }  // namespace
