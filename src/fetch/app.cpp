@@ -53,7 +53,7 @@ void App::bind() {
           HttpServer::Options{.where = {"127.0.0.1", candidate},
                               .name = "TesmarFetch/0.1",
                               .handler = [this](Request& request) { return api.answer(request); },
-                              .origins = OriginRule(),
+                              .origins = OriginRule{.guarded = {"/api/"}},
                               .refused = local_only});
     } catch (const std::system_error&) {
       if (candidate == options.ports.last) throw;

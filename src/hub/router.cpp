@@ -46,10 +46,13 @@ HttpServer::Options Router::server_options(Endpoint where) const {
   return {.where = std::move(where),
           .name = "TesmarHub/0.1",
           .handler = [this](Request& request) { return answer(request).response; },
-          // The browser hook and the selection bar run on these sites' pages.
+          // The browser hook and the selection bar run on these sites' pages. Another site may
+          // link to a page or a picture, and play a video in its own player.
           .origins =
               OriginRule{.sites = {std::string(store::ANALYTICS_HOST), std::string(store::AD_HOST)},
-                         .extensions = true},
+                         .extensions = true,
+                         .guarded = {"/api/", "/ingest"},
+                         .unguarded = {"/api/video/stream"}},
           .refused = [] { return local_only().response; },
           .malformed = [] { return bad_body().response; },
           .on_error = [this](const Request& request,

@@ -30,6 +30,14 @@ bool keep_freed_memory() {
   return mallopt(M_TRIM_THRESHOLD, KEPT_BYTES) && mallopt(M_MMAP_THRESHOLD, LARGEST_KEPT_BLOCK);
 }
 
+// In a frame on another site, a click on a page would go through with the page's own origin. No
+// page of the suite frames one of its own.
+void forbid_framing(Headers& headers) {
+  if (!header_value(headers, "Content-Type").starts_with("text/html")) return;
+  headers.emplace_back("X-Frame-Options", "DENY");
+  headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
 }  // namespace
 
 std::string_view Request::path() const {
@@ -135,13 +143,15 @@ void HttpServer::serve(Socket& socket) const {
 
 Response HttpServer::answer(Request& request) const {
   const std::optional<std::string> origin =
-      options_.origins ? options_.origins->admit(request.headers, request.local()) : "";
+      options_.origins ? options_.origins->admit(request.path(), request.headers, request.local())
+                       : "";
   if (!origin) {
     return options_.refused ? options_.refused()
                             : Response{.status = 403, .headers = {{"Content-Length", "0"}}};
   }
   Response response = options_.handler(request);
   if (response.cross_origin) add_cors_headers(response.headers, *origin);
+  forbid_framing(response.headers);
   return response;
 }
 

@@ -54,7 +54,9 @@ struct Response {
   };
 
   int status = 200;
-  Headers headers;  // sent as given, after Server and Date; Content-Length is the handler's job
+  // Sent as given, after Server and Date; Content-Length is the handler's job. An HTML page gets
+  // the headers that forbid framing it.
+  Headers headers;
   std::string body;
   std::optional<FilePart> file;
   // Readable by the pages of other origins that the server's rule trusts: the server adds the

@@ -3,10 +3,13 @@
 // Any page in the user's browser can send a plain POST to a port of this PC without asking first,
 // and read the reply wherever CORS lets it. A server with a rule therefore answers only
 //  - requests without an Origin header, which programs send: the desktop shell, a peer, curl;
-//  - its own pages: "http://", then 127.0.0.1, localhost or the address connected to, ":" port;
+//  - its own pages: "http://", a name that the Host rule below admits (an IPv6 address in
+//    brackets), ":" and the server's port, and nothing more;
 //  - the "https://" pages of `sites`, and with `extensions` those of browser extensions, whose
 //    origins are their scheme and id alone, such as chrome-extension://abcdefghijklmnop;
-// and refuses every other origin, "null" included. It also refuses a request whose Host names
+// and refuses every other origin, "null" included. A browser sends no Origin for an <img> or a link
+// either, but says in Sec-Fetch-Site when another site asked: on `guarded` paths, such a request
+// is refused unless its Origin is trusted. It also refuses a request whose Host names
 // neither localhost, a loopback address, an address of this machine nor its host name, Origin or
 // not: a page that has its own name rebound to 127.0.0.1 is its own origin in the browser.
 #pragma once
@@ -23,9 +26,14 @@ namespace tesmar {
 struct OriginRule {
   std::vector<std::string> sites;  // host names
   bool extensions = false;
+  // Beginnings of the paths that act, and whole paths among them that other sites may embed.
+  std::vector<std::string> guarded;
+  std::vector<std::string> unguarded;
 
-  // The origin that the request names, "" for none; nothing when it is to be refused.
-  std::optional<std::string> admit(const Headers& headers, const Endpoint& local) const;
+  // The origin that the request names, "" for none; nothing when it is to be refused. `path` is
+  // the target as sent, without the query.
+  std::optional<std::string> admit(std::string_view path, const Headers& headers,
+                                   const Endpoint& local) const;
 };
 
 // What a reply that such pages may read carries: the origin that asked, unless it was a program.

@@ -1,9 +1,12 @@
 """The installed suite as real processes on its real ports, in the network that ./run-tests makes."""
 
+import os
 import signal
 import socket
 
 import pytest
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
 
 from suite import Installation
 from video_service import VideoService
@@ -41,3 +44,17 @@ def service(suite, tmp_path):
     made = VideoService(suite, tmp_path / "service")
     yield made
     made.close()
+
+
+@pytest.fixture(scope="module")
+def browser():
+    """Headless Chromium, which finds this machine by its host name too."""
+    options = webdriver.ChromeOptions()
+    flags = """--headless=new --window-size=1200,900 --disable-dev-shm-usage --no-proxy-server --no-first-run
+               --disable-background-networking --disable-component-update --disable-sync --no-pings"""
+    for flag in flags.split() + ["--no-sandbox"] * (os.geteuid() == 0):
+        options.add_argument(flag)
+    options.add_argument(f"--host-resolver-rules=MAP {socket.gethostname()} 127.0.0.1")
+    options.ignore_local_proxy_environment_variables()
+    with webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options) as chromium:
+        yield chromium

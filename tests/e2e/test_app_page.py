@@ -1,10 +1,5 @@
 """The download app's page in headless Chromium."""
 
-import os
-
-import pytest
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.expected_conditions import alert_is_present
 from selenium.webdriver.support.ui import Select
@@ -38,18 +33,6 @@ class Page:
         text = dialog.text
         dialog.accept() if accept else dialog.dismiss()
         return text
-
-
-@pytest.fixture(scope="module")
-def browser():
-    options = webdriver.ChromeOptions()
-    flags = """--headless=new --window-size=1200,900 --disable-dev-shm-usage --no-proxy-server --no-first-run
-               --disable-background-networking --disable-component-update --disable-sync --no-pings"""
-    for flag in flags.split() + ["--no-sandbox"] * (os.geteuid() == 0):
-        options.add_argument(flag)
-    options.ignore_local_proxy_environment_variables()
-    with webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options) as chromium:
-        yield chromium
 
 
 def test_log_in_start_stop_switch_and_quit(suite, browser):

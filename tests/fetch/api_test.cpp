@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/loose.h"
+#include "platform/system.h"
 #include "support/test_app.h"
 
 namespace tesmar::fetch {
@@ -40,7 +41,11 @@ struct AppApi : testing::Test {
 TEST_F(AppApi, ServesThePageAndTheStateAndNothingElse) {
   const test::Answer page = suite.client.get("/index.html?x");
   EXPECT_EQ(header_value(page.headers, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(header_value(page.headers, "X-Frame-Options"), "DENY");
+  EXPECT_EQ(header_value(page.headers, "Content-Security-Policy"), "frame-ancestors 'none'");
   EXPECT_THAT(page.body, HasSubstr(R"(<option value="worker-3">worker-3</option></select>)"));
+  EXPECT_EQ(suite.client.send("GET", "/", {{"Sec-Fetch-Site", "cross-site"}}).status, 200)
+      << "a link from another site";
 
   app.board.task("1", [](Task& task) { task.got = 5; });
   app.board.set_status("1", Status::downloading);
@@ -60,6 +65,8 @@ TEST_F(AppApi, OnlyProgramsAndItsOwnPagesMayCall) {
       {"", true},
       {"http://127.0.0.1:" + port, true},
       {"http://localhost:" + port, true},
+      {"http://" + host_name() + ":" + port, true},
+      {"http://[::1]:" + port, true},
       {"https://evil.example", false},
       {"null", false},
       {"http://127.0.0.1.evil.example:" + port, false},
@@ -94,7 +101,8 @@ TEST_F(AppApi, ARefusedPageChangesNothing) {
   const std::string port = std::to_string(app.port());
   const Headers evil{{"Origin", "https://evil.example"}};
   const Headers rebound{{"Host", "evil.example:" + port}};
-  for (const Headers& headers : {evil, rebound}) {
+  const Headers other_site{{"Sec-Fetch-Site", "same-site"}};
+  for (const Headers& headers : {evil, rebound, other_site}) {
     EXPECT_EQ(suite.client.send("POST", "/api/set_adapt", headers, R"({"enabled": false})").status,
               403);
     EXPECT_EQ(suite.client.send("POST", "/api/shutdown", headers, "{}").status, 403);

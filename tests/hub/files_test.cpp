@@ -14,20 +14,40 @@ struct ServedFiles : testing::Test, test::TestHub {
   }
 };
 
+constexpr const char* NO_FRAMING =
+    "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
+
 TEST_F(ServedFiles, EachKindHasItsTypeAndCachePolicy) {
-  const std::array<const char*, 4> cases[] = {
-      {"app/ui/qianchuan.html", "/qc?x=1", "text/html; charset=utf-8", "no-store, must-revalidate"},
-      {"app/ui/assets/a.css", "/assets/css/a.css", "text/css; charset=utf-8", "no-store"},
-      {"app/ui/assets/a.CSS", "/assets/a.CSS", "application/javascript; charset=utf-8", "no-store"},
-      {"data/products/1.webp", "/files/products/1.webp", "image/webp", "max-age=86400"},
-      {"data/products/1.PNG", "/files/products/x\\1.PNG", "image/jpeg", "max-age=86400"}};
-  for (const auto& [file, target, type, cache] : cases) {
+  const std::array<const char*, 5> cases[] = {
+      {"app/ui/qianchuan.html", "/qc?x=1", "text/html; charset=utf-8", "no-store, must-revalidate",
+       NO_FRAMING},
+      {"app/ui/assets/a.css", "/assets/css/a.css", "text/css; charset=utf-8", "no-store", ""},
+      {"app/ui/assets/a.CSS", "/assets/a.CSS", "application/javascript; charset=utf-8", "no-store",
+       ""},
+      {"data/products/1.webp", "/files/products/1.webp", "image/webp", "max-age=86400", ""},
+      {"data/products/1.PNG", "/files/products/x\\1.PNG", "image/jpeg", "max-age=86400", ""}};
+  for (const auto& [file, target, type, cache, framing] : cases) {
     root.write(file, "bytes");
-    EXPECT_EQ(after(raw_get(target), "GMT\r\n"),
-              fmt::format("Content-Type: {}\r\nCache-Control: {}\r\nContent-Length: 5\r\n\r\nbytes",
-                          type, cache));
+    EXPECT_EQ(
+        after(raw_get(target), "GMT\r\n"),
+        fmt::format("Content-Type: {}\r\nCache-Control: {}\r\nContent-Length: 5\r\n{}\r\nbytes",
+                    type, cache, framing));
   }
   EXPECT_EQ(client.get("/").json()["error"], "ui missing");
+}
+
+// In a frame on another site, a click on a page would go through with the page's own origin.
+TEST_F(ServedFiles, NoOtherSiteMayFrameAPage) {
+  for (const char* page :
+       {"index.html", "qianchuan.html", "group.html", "styleguide.html", "video-player.html"}) {
+    root.write(fs::path("app/ui") / page, "<p>");
+  }
+  for (const Route& route : hub.router.routes()) {
+    if (route.method != Method::get || route.path.starts_with("/api/")) continue;
+    const std::string reply = raw_get(route.path);
+    EXPECT_THAT(reply, HasSubstr("Content-Type: text/html")) << route.path;
+    EXPECT_THAT(reply, HasSubstr(NO_FRAMING)) << route.path;
+  }
 }
 
 TEST_F(ServedFiles, NoNameReachesOutsideItsFolder) {

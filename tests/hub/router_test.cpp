@@ -95,6 +95,7 @@ TEST_F(Frame, OnlyProgramsAndTrustedPagesReachAnyRoute) {
       {"", true},
       {own, true},
       {fmt::format("http://127.0.0.1:{}", hub.port()), true},
+      {fmt::format("http://{}:{}", host_name(), hub.port()), true},
       {"https://compass.jinritemai.com", true},
       {"https://qianchuan.jinritemai.com", true},
       {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", true},
@@ -174,6 +175,26 @@ TEST_F(Frame, ARequestMustNameThisMachine) {
   EXPECT_EQ(client.send("GET", "/api/stats", {}).status, 200) << "a program may send no Host";
 }
 
+// What another site may embed or link to: pages, pictures, assets and the video stream.
+TEST_F(Frame, AnotherSiteReachesTheApiAndIngestOnlyAsATrustedPage) {
+  const std::tuple<const char*, const char*, int> cases[] = {
+      {"GET", "/api/refex/pending?productId=1", 403},
+      {"GET", "/api/stats", 403},
+      {"POST", "/ingest", 403},
+      {"POST", "/echo", 200},
+      {"GET", "/api/video/stream?vid=1", 404},
+      {"GET", "/", 404},
+      {"GET", "/files/products/1.jpg", 404},
+      {"GET", "/assets/a.css", 404},
+  };
+  for (const auto& [method, path, status] : cases) {
+    const Headers headers{{"Sec-Fetch-Site", "same-site"}};
+    EXPECT_EQ(client.send(method, path, headers, method == std::string("POST") ? "{}" : "").status,
+              status)
+        << path;
+  }
+}
+
 TEST_F(Frame, ARefusedPageChangesNothing) {
   test::run_sql(hub.db, R"(
       INSERT INTO products(product_id, title, batch_date, created_at, updated_at)
@@ -187,8 +208,9 @@ TEST_F(Frame, ARefusedPageChangesNothing) {
   };
   const Headers evil{{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}};
   const Headers rebound{{"Host", "evil.example"}, {"Content-Type", "text/plain"}};
+  const Headers other_site{{"Sec-Fetch-Site", "cross-site"}, {"Content-Type", "text/plain"}};
   for (const auto& [path, body] : posts) {
-    for (const Headers& headers : {evil, rebound}) {
+    for (const Headers& headers : {evil, rebound, other_site}) {
       EXPECT_EQ(client.send("POST", path, headers, dump_json(body)).status, 403) << path;
     }
   }

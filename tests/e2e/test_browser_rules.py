@@ -1,0 +1,91 @@
+"""What Chromium lets the suite's own pages do, and pages of another site."""
+
+import base64
+import socket
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import pytest
+from selenium.webdriver.common.by import By
+
+from suite import APP, HUB, eventually
+
+# The installation places the hub's pages; this one stands in for them.
+HUB_PAGE = "<!doctype html><title>hub</title><p id=hub>hub</p>"
+
+PIXEL = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+
+# The status of a call from the page that is open, with the page's own origin.
+POST_STATUS = """
+const [path, body, done] = arguments;
+fetch(path, {method: "POST", body}).then(reply => done(reply.status), error => done(String(error)));
+"""
+
+
+@pytest.fixture
+def other_site():
+    """Serves one page from 127.0.0.2, another site than 127.0.0.1 for the browser; gives its address."""
+    page = {}
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = page["html"].encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *_):
+            pass
+
+    server = ThreadingHTTPServer(("127.0.0.2", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def serve(html):
+        page["html"] = html
+        return f"http://127.0.0.2:{server.server_port}/"
+
+    yield serve
+    server.shutdown()
+    server.server_close()
+
+
+@pytest.fixture
+def started(suite):
+    (suite.root / "app/ui/index.html").write_text(HUB_PAGE)
+    suite.start_hub()
+    suite.start_app()
+    return suite
+
+
+def test_the_own_pages_call_their_server_by_each_of_its_names(started, browser):
+    for name in ["127.0.0.1", "localhost", socket.gethostname()]:
+        browser.get(f"http://{name}:8901/")
+        assert browser.find_element(By.ID, "hub").text == "hub"
+        assert browser.execute_async_script(POST_STATUS, "/api/check", '{"ids": ["1"]}') == 200, name
+        browser.get(f"http://{name}:8795/")
+        assert browser.execute_async_script(POST_STATUS, "/api/set_adapt", '{"enabled": true}') == 200, name
+
+
+def test_no_other_site_frames_a_page(started, browser, other_site):
+    frames = "".join(f'<iframe src="{url}/" onload="window.loaded++"></iframe>' for url in [HUB, APP])
+    browser.get(other_site(f"<script>window.loaded = 0</script>{frames}"))
+    eventually(lambda: browser.execute_script("return window.loaded") == 2)
+    for index, url in enumerate([HUB, APP]):
+        browser.switch_to.frame(index)
+        assert browser.find_elements(By.CSS_SELECTOR, "#hub, #adapt") == [], url
+        browser.switch_to.default_content()
+
+
+def test_another_site_shows_a_picture_but_runs_no_lookup(started, browser, other_site):
+    (started.root / "data/products").mkdir(parents=True, exist_ok=True)
+    (started.root / "data/products/1.png").write_bytes(PIXEL)
+    images = "".join(
+        f'<img src="{HUB}{path}" onload="window.done++" onerror="window.done++">'
+        for path in ["/files/products/1.png", "/api/refex/pending?productId=7001&win=7"]
+    )
+    browser.get(other_site(f"<script>window.done = 0</script>{images}"))
+    eventually(lambda: browser.execute_script("return window.done") == 2)
+    assert browser.execute_script("return [...document.images].map(image => image.naturalWidth)") == [1, 0]
+    assert "refex/pending" not in "".join(log.read_text() for log in (started.root / "logs").glob("*.log"))
