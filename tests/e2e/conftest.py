@@ -1,14 +1,11 @@
 """The installed suite as real processes on its real ports, in the network that ./run-tests makes."""
 
-import os
 import signal
 import socket
 
 import pytest
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 
-from suite import Installation
+from suite import Installation, chromium
 from video_service import VideoService
 
 
@@ -49,12 +46,5 @@ def service(suite, tmp_path):
 @pytest.fixture(scope="module")
 def browser():
     """Headless Chromium, which finds this machine by its host name too."""
-    options = webdriver.ChromeOptions()
-    flags = """--headless=new --window-size=1200,900 --disable-dev-shm-usage --no-proxy-server --no-first-run
-               --disable-background-networking --disable-component-update --disable-sync --no-pings"""
-    for flag in flags.split() + ["--no-sandbox"] * (os.geteuid() == 0):
-        options.add_argument(flag)
-    options.add_argument(f"--host-resolver-rules=MAP {socket.gethostname()} 127.0.0.1")
-    options.ignore_local_proxy_environment_variables()
-    with webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options) as chromium:
-        yield chromium
+    with chromium(f"--host-resolver-rules=MAP {socket.gethostname()} 127.0.0.1") as started:
+        yield started

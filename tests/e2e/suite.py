@@ -1,6 +1,7 @@
 """What the end-to-end tests share."""
 
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -9,6 +10,9 @@ import time
 import urllib.error
 import urllib.request
 from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
 
 CHECKOUT = Path(__file__).resolve().parents[2]
 HUB = "http://127.0.0.1:8901"
@@ -38,6 +42,17 @@ def eventually(condition, limit=30):
         assert time.monotonic() < deadline, "timed out"
         time.sleep(0.02)
     return result
+
+
+def chromium(*flags):
+    """Starts headless Chromium with these flags besides its usual ones; use it in a with block."""
+    options = webdriver.ChromeOptions()
+    usual = """--headless=new --window-size=1200,900 --disable-dev-shm-usage --no-proxy-server --no-first-run
+               --disable-background-networking --disable-component-update --disable-sync --no-pings"""
+    for flag in usual.split() + ["--no-sandbox"] * (os.geteuid() == 0) + list(flags):
+        options.add_argument(flag)
+    options.ignore_local_proxy_environment_variables()
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def interpreters():

@@ -2,13 +2,15 @@
 
 import base64
 import socket
+import ssl
+import subprocess
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import pytest
 from selenium.webdriver.common.by import By
 
-from suite import APP, HUB, eventually
+from suite import APP, CHECKOUT, HUB, call, chromium, eventually
 
 # The installation places the hub's pages; this one stands in for them.
 HUB_PAGE = "<!doctype html><title>hub</title><p id=hub>hub</p>"
@@ -22,10 +24,8 @@ fetch(path, {method: "POST", body}).then(reply => done(reply.status), error => d
 """
 
 
-@pytest.fixture
-def other_site():
-    """Serves one page from 127.0.0.2, another site than 127.0.0.1 for the browser; gives its address."""
-    page = {}
+def serve_page(address, page, tls=None):
+    """Serves what `page` holds under "html" at every path, until the server is shut down."""
 
     class Handler(BaseHTTPRequestHandler):
         def do_GET(self):
@@ -39,8 +39,18 @@ def other_site():
         def log_message(self, *_):
             pass
 
-    server = ThreadingHTTPServer(("127.0.0.2", 0), Handler)
+    server = ThreadingHTTPServer(address, Handler)
+    if tls:
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+@pytest.fixture
+def other_site():
+    """Serves one page from 127.0.0.2, another site than 127.0.0.1 for the browser; gives its address."""
+    page = {}
+    server = serve_page(("127.0.0.2", 0), page)
 
     def serve(html):
         page["html"] = html
@@ -89,3 +99,44 @@ def test_another_site_shows_a_picture_but_runs_no_lookup(started, browser, other
     eventually(lambda: browser.execute_script("return window.done") == 2)
     assert browser.execute_script("return [...document.images].map(image => image.naturalWidth)") == [1, 0]
     assert "refex/pending" not in "".join(log.read_text() for log in (started.root / "logs").glob("*.log"))
+
+
+ANALYTICS = "compass.jinritemai.com"
+
+# What the browser hook does on the analytics page: posts a capture, then asks what the pool holds.
+HOOK_CALLS = """
+const [capture, done] = arguments;
+const asJson = {"Content-Type": "application/json"};
+fetch("http://127.0.0.1:8901/ingest", {method: "POST", headers: asJson, body: capture})
+  .then(reply => reply.json())
+  .then(ingested => fetch("http://127.0.0.1:8901/api/check", {method: "POST", body: '{"ids": ["1"]}'})
+    .then(reply => reply.json()).then(checked => done([ingested.ok, checked.ok])))
+  .catch(error => done(String(error)));
+"""
+
+
+@pytest.fixture
+def analytics_site(tmp_path):
+    """A page served as https://compass.jinritemai.com, and a browser that finds it on 127.0.0.3."""
+    key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-days", "1", "-subj", f"/CN={ANALYTICS}", "-addext", f"subjectAltName=DNS:{ANALYTICS}",
+         "-keyout", key, "-out", cert],
+        check=True, capture_output=True)
+
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(cert, key)
+    server = serve_page(("127.0.0.3", 443), {"html": "<!doctype html><title>analytics</title>"}, tls)
+    with chromium(f"--host-resolver-rules=MAP {ANALYTICS} 127.0.0.3", "--ignore-certificate-errors") as browser:
+        yield browser
+    server.shutdown()
+    server.server_close()
+
+
+def test_the_analytics_page_still_reaches_the_hub(suite, analytics_site):
+    suite.start_hub()
+    analytics_site.get(f"https://{ANALYTICS}/")
+    capture = (CHECKOUT / "examples/capture.json").read_text()
+    assert analytics_site.execute_async_script(HOOK_CALLS, capture) == [True, True]
+    assert call(HUB + "/api/products")["total"] == 2
