@@ -117,7 +117,7 @@ TEST_F(AdIngestion, ANarrowedPlanListGivesNoAccountTotal) {
         << given.asked;
     EXPECT_EQ(qc_summary(store.ads, "ad", "S1", "", "")["totals"]["cost"], account) << given.asked;
     EXPECT_EQ(store.rows("SELECT COUNT(*) FROM qc_range_obs WHERE scope='account'"),
-              Json(JsonArray{JsonArray{given.narrowed ? 1 : 2}}))
+              given.narrowed ? "[[1]]"_json : "[[2]]"_json)
         << given.asked;
     const auto lock = store.db.lock();
     EXPECT_EQ(store.ads.history.hist_conn().column<Json>(
