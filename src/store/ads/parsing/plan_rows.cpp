@@ -16,10 +16,15 @@ namespace {
 
 constexpr double CREATED_AFTER = 100'000'000;  // anything smaller is no moment
 
+// The key of the list of the plans' names and settings.
+bool is_plan_info_key(std::string_view key) {
+  return is_key(key, "adinfos") || is_key(key, "adinfolist");
+}
+
 std::vector<const JsonObject*> listed_plans(const Json& body) {
   std::vector<const JsonObject*> plans;
   iter_flat(body, [&](std::string_view key, const Json& value) {
-    if (!is_key(key, "adinfos") && !is_key(key, "adinfolist")) return;
+    if (!is_plan_info_key(key)) return;
     for (const Json& plan : value.items()) {
       if (truthy(plan["id"])) plans.push_back(&plan.as_object());
     }
@@ -93,7 +98,7 @@ AdRows qc_plan_rows(const Json& body, const std::string& default_date) {
 bool is_plan_list(const Json& body) {
   bool found = false;
   iter_flat(body, [&](std::string_view key, const Json& value) {
-    found = found || ((is_key(key, "adinfos") || is_key(key, "adinfolist")) && value.is_array()) ||
+    found = found || (is_plan_info_key(key) && value.is_array()) ||
             (is_key(key, "adstatsmap") && value.is_object());
   });
   return found;
