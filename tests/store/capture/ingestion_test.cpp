@@ -160,6 +160,54 @@ TEST_F(Ingestion, ARankingStoresReferencesAndKeepsWhatItDoesNotShow) {
   EXPECT_EQ(rank("text")["error"], "响应无 video_bring_goods_rank.data");
 }
 
+// Stored references, the ledger and peers compare these values: a form that a page sends today
+// keeps its fingerprint, through the list and the ranking alike.
+TEST_F(Ingestion, TodaysFormsKeepTheirFingerprints) {
+  const std::string moment = format_time(1741000000);
+  const Json forms = parse_json(
+      fmt::format(R"([
+      ["text time", " 宿舍收纳好物 ", "另一位达人", "2025-03-03 11:06:40",
+       "https://images.invalid/covers/3.jpeg?x-expires=1",
+       "253f0dd5363e1534f3e1e81a3180303d4d7d6795"],
+      ["seconds", "宿舍收纳好物", "另一位达人", 1741000000, "//cdn/covers/3.jpeg", "{0}"],
+      ["seconds with a fraction", "宿舍收纳好物", "另一位达人", 1741000000.25, "h/covers/3.jpeg",
+       "{0}"],
+      ["as the seconds read", "宿舍收纳好物", "另一位达人", "{1}", "h/covers/3.jpeg", "{0}"],
+      ["numbers and a word", 12345, 678.5, "昨天", "//cdn/x.jpeg",
+       "22af77f67eaf6b7661af9dac2609f119cb727c20"],
+      ["blanks of other scripts", "\u3000收纳\t好物\u00a0", "\u3000达人", "2025-03-03",
+       "x.jpeg", "5b5a5ea62395fa9a43f5b09c2ff90a86f507a251"]])",
+                  video_fp("宿舍收纳好物", "另一位达人", moment, "c/covers/3.jpeg"), moment));
+  JsonArray listed;
+  JsonArray ranked;
+  for (const Json& form : forms.items()) {
+    const JsonArray& f = form.items();
+    listed.emplace_back(JsonObject{{"video_ref", "list " + f[0].as_text()},
+                                   {"video_name", f[1]},
+                                   {"author_info", JsonObject{{"author_nick_name", f[2]}}},
+                                   {"publish_time", f[3]},
+                                   {"video_img", f[4]}});
+    const JsonObject video{{"video_ref", "rank " + f[0].as_text()},
+                           {"video_title", f[1]},
+                           {"author", f[2]},
+                           {"publish_time", f[3]},
+                           {"video_cover", f[4]}};
+    ranked.emplace_back(
+        JsonObject{{"cell_info", JsonObject{{"video", JsonObject{{"video", video}}}}}});
+  }
+  list(JsonArray{JsonObject{{"product_info", R"({"id": 100001})"_json}, {"video_list", listed}}});
+  rank(ranked);
+  for (const Json& form : forms.items()) {
+    const JsonArray& f = form.items();
+    for (const char* reader : {"list ", "rank "}) {
+      const Json stored = select(fmt::format(
+          "SELECT r.fp, l.fp FROM video_refs r JOIN fp_ledger l USING (fp) WHERE video_ref='{}'",
+          reader + f[0].as_text()));
+      EXPECT_EQ(stored, Json(JsonArray{JsonArray{f[5], f[5]}})) << reader << f[0];
+    }
+  }
+}
+
 TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
   const std::string ref = "0123456789abcdef-long";
   list_ref(ref, "t");
