@@ -147,8 +147,9 @@ TEST_F(Captures, AValueThatShowsNothingUsableReplacesNothing) {
   EXPECT_EQ(shop_of(), R"([["999999999", ""]])"_json);
 
   // Good values still replace.
-  Json good = changed(capture, R"(["body", "data", "data_result", 0])"_json.items(),
-                      R"({"product_info": {"id": "3700000000000000001", "name": "折叠收纳箱 特大号",
+  const Json good =
+      changed(capture, R"(["body", "data", "data_result", 0])"_json.items(),
+              R"({"product_info": {"id": "3700000000000000001", "name": "折叠收纳箱 特大号",
                                            "image_url": "https://images.invalid/box2.jpeg"},
                           "video_list": [{"video_id": "7400000000000000001",
                                           "video_name": "三秒折好"}]})"_json);
