@@ -30,6 +30,19 @@ std::string from_icu(const icu::UnicodeString& text) {
   return out;
 }
 
+// A symbol to Unicode, but it shows as a blank, and no property says so.
+constexpr char32_t BRAILLE_BLANK = 0x2800;
+
+bool shows_nothing(char32_t point) {
+  const auto code = static_cast<UChar32>(point);
+  const uint32_t category = U_GET_GC_MASK(code);
+  // Format characters are zero-width, save the few signs that stand before a number.
+  const bool zero_width =
+      (category & U_GC_CF_MASK) && !u_hasBinaryProperty(code, UCHAR_PREPENDED_CONCATENATION_MARK);
+  return (category & (U_GC_CC_MASK | U_GC_Z_MASK)) || zero_width || u_isUWhiteSpace(code) ||
+         u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || point == BRAILLE_BLANK;
+}
+
 }  // namespace
 
 char32_t next_multibyte_code_point(std::string_view text, size_t& at) {
@@ -72,6 +85,26 @@ std::string one_line(std::string_view bytes) {
     }
   }
   return text;
+}
+
+bool is_invisible(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (!shows_nothing(next_code_point(text, at))) return false;
+  }
+  return true;
+}
+
+std::string without_controls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const char32_t point = next_code_point(text, at);
+    if (point == '\t' || point == '\n' ||
+        u_charType(static_cast<UChar32>(point)) != U_CONTROL_CHAR) {
+      append_code_point(kept, point);
+    }
+  }
+  return kept;
 }
 
 size_t char_count(std::string_view text) {

@@ -30,6 +30,12 @@ std::string valid_utf8(std::string_view bytes);
 // \u0085, so that text from outside cannot start a line of its own.
 std::string one_line(std::string_view bytes);
 
+// True when nothing of the text shows: it is empty, or holds only blanks and line breaks of any
+// script, controls, and zero-width or other characters that Unicode lets a reader ignore.
+bool is_invisible(std::string_view text);
+// Without control characters, except tab and line feed.
+std::string without_controls(std::string_view text);
+
 size_t char_count(std::string_view text);
 std::string first_chars(std::string_view text, size_t count);
 std::string last_chars(std::string_view text, size_t count);

@@ -201,5 +201,8 @@ std::string keep_unless_empty(std::span<const std::string_view> columns);
 inline std::string keep_unless_empty(std::initializer_list<std::string_view> columns) {
   return keep_unless_empty(std::span(columns.begin(), columns.size()));
 }
+// The same for a column that belongs with a key column, as a shop's name with its id: another key
+// brings its own value, also an empty one, and an empty key changes neither where one is stored.
+std::string keep_with_key(std::string_view column, std::string_view key);
 
 }  // namespace tesmar

@@ -77,6 +77,21 @@ TEST(Text, CountsCodePointsAndKnowsUnicodeSpace) {
   EXPECT_EQ(valid_utf8("a\xe4\xb8"), "a�");
 }
 
+TEST(Text, ATextOfBlanksControlsAndZeroWidthCharactersShowsNothing) {
+  using namespace std::literals;
+  for (std::string_view text :
+       {""sv, "\t\n\r"sv, "\u0000\u0085"sv, "\u200b\u200c\u200d\u2060\ufeff"sv, "\u00ad"sv,
+        "\u3000\u00a0\u2007\u202f\u205f"sv, "\u2028\u2029"sv, "\u200e\u202e"sv,
+        "\u3164\u115f\uffa0"sv, "\u2800"sv, "\ufe0f\U000e0020"sv, "\u034f"sv}) {
+    EXPECT_TRUE(is_invisible(text)) << one_line(text);
+  }
+  for (std::string_view text : {"a"sv, "\u200b."sv, "\u3000中"sv, "\u00a0\ufffd"sv, "\ue000"sv,
+                                "\U0001faea"sv, "\u0301"sv, "\u0600"sv, "\u0000_"sv}) {
+    EXPECT_FALSE(is_invisible(text)) << one_line(text);
+  }
+  EXPECT_EQ(without_controls("\u0000a\u0007\tb\r\nc\u007f\u0085\u009f\u200bd"sv), "a\tb\nc\u200bd");
+}
+
 TEST(Time, RefusesDaysAndYearsThatDoNotExist) {
   EXPECT_EQ(format_time(*parse_time("2024-02-29 23:59:59")), "2024-02-29 23:59:59");
   EXPECT_FALSE(parse_time("2023-02-29 00:00:00"));

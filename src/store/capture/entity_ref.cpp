@@ -14,7 +14,7 @@ constexpr size_t SHOWN_REF_CHARS = 16;
 
 std::string requested_ref(const Json& request) {
   const Json fields = request.is_text() ? Json(try_parse_json(request.as_text())) : request;
-  return trimmed_text(object_or_empty(fields)["ref"]);
+  return captured_text(object_or_empty(fields)["ref"]);
 }
 
 // Adds what an earlier capture showed of the video, and returns the product that it was listed for.
@@ -31,7 +31,8 @@ std::string recall_listing(Connection& sql, VideoRecord& video) {
   return row->text(0);
 }
 
-// A lookup that found nothing, as when the quota is spent, leaves an earlier result in place.
+// A lookup that found nothing, as when the quota is spent, leaves an earlier result in place, and
+// one without an address keeps the address of the same video.
 void record_lookup(Connection& sql, const VideoRecord& video, const std::string& fp,
                    const CaptureTime& time) {
   sql.execute(R"(
@@ -39,7 +40,8 @@ void record_lookup(Connection& sql, const VideoRecord& video, const std::string&
                              created_at, updated_at)
       VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?6)
       ON CONFLICT(video_ref) DO UPDATE SET
-        video_id=IIF(?2='', video_id, ?2), play_url=IIF(?2='', play_url, ?3),
+        video_id=IIF(?2='', video_id, ?2),
+        play_url=IIF(?2='' OR (?3='' AND video_id IN ('', ?2)), play_url, ?3),
         fp=IIF(?4='', fp, ?4), exchanged_at=?6, updated_at=?6)",
               video.video_ref, video.video_id, video.play_url, fp, time.today, time.now);
 }
@@ -70,7 +72,7 @@ JsonObject ingest_entity_ref(Database& db, const JsonObject& report) {
   const Json& found = report["body"]["entity"]["video"];
   VideoRecord video{.video_id = clean_id(found["video_id"]),
                     .video_ref = requested_ref(report["reqBody"]),
-                    .play_url = trimmed_text(found["play_url"])};
+                    .play_url = captured_text(found["play_url"])};
   if (video.video_ref.empty()) return json_error("请求体缺 ref（钩子未捕获请求体）");
 
   Session sql(db);

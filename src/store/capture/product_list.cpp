@@ -42,14 +42,14 @@ std::optional<ListedProduct> read_product(const JsonObject& row) {
       .id = std::move(id),
       .shop_id = clean_id(first_truthy(row["product_shop_id"], info["product_shop_id"],
                                        shop["shop_id"], shop["id"])),
-      .shop_name = trimmed_text(shop["shop_name"]),
-      .title = trimmed_text(first_truthy(info["name"], info["title"])),
-      .price = trimmed_text(first_truthy(prices["price_range"], prices["price"],
-                                         info["price_range"], info["price_bin"])),
-      .image_url = trimmed_text(first_truthy(info["image_url"], info["cover"])),
-      .detail_url = trimmed_text(info["product_detail_h5_url"]),
-      .price_bin = trimmed_text(info["price_bin"]),
-      .qrcode_url = trimmed_text(first_item(info["url_list"].items())),
+      .shop_name = captured_text(shop["shop_name"]),
+      .title = captured_text(first_truthy(info["name"], info["title"])),
+      .price = captured_text(first_truthy(prices["price_range"], prices["price"],
+                                          info["price_range"], info["price_bin"])),
+      .image_url = captured_text(first_truthy(info["image_url"], info["cover"])),
+      .detail_url = captured_text(info["product_detail_h5_url"]),
+      .price_bin = captured_text(info["price_bin"]),
+      .qrcode_url = captured_text(first_item(info["url_list"].items())),
       .videos = extract_videos(row),
   };
 }
@@ -79,7 +79,7 @@ bool upsert_product(Connection& sql, const ListedProduct& product, const Capture
       VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)
       ON CONFLICT(product_id) DO UPDATE SET
         {}, batch_date=excluded.batch_date, updated_at=excluded.updated_at)",
-                                                keep_unless_empty(PRODUCT_TEXTS));
+                                                keep_product_texts());
   sql.execute(upsert, product.id, product.title, product.price, product.image_url,
               product.shop_name, product.shop_id, product.detail_url, product.qrcode_url,
               product.price_bin, time.today, flagged ? "pending" : "staging",

@@ -4,6 +4,7 @@
 
 #include "base/digest.h"
 #include "base/loose.h"
+#include "base/number.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "base/url.h"
@@ -15,12 +16,22 @@ constexpr size_t MIN_ID_DIGITS = 6;
 constexpr size_t MAX_ID_DIGITS = 32;
 // A number up to this one is not taken for a moment.
 constexpr double EARLIEST_MOMENT = 1e9;
+// Numbers of 13 digits count milliseconds: as seconds they would lie past the year 9999.
+constexpr double FIRST_MILLISECONDS = 1e12;
+constexpr double LAST_MILLISECONDS = 1e13;
 
 std::string join_if_complete(const std::vector<std::string>& parts, std::string_view separator) {
   return std::ranges::any_of(parts, &std::string::empty) ? "" : join(parts, separator);
 }
 
 }  // namespace
+
+std::string captured_text(const Json& value) {
+  if (value.is_number()) return text_or_empty(value);
+  if (!value.is_text()) return "";
+  std::string text = trim(without_controls(value.as_text()));
+  return is_invisible(text) ? "" : text;
+}
 
 std::string clean_id(const Json& value) {
   std::string id = trimmed_text(value);
@@ -30,11 +41,18 @@ std::string clean_id(const Json& value) {
 }
 
 std::string publish_time_text(const Json& value) {
-  const double moment = value.is_number() ? to_double(value).value_or(0) : 0;
-  if (moment > EARLIEST_MOMENT) {
-    if (std::optional<std::string> time = try_format_time(moment)) return std::move(*time);
+  std::optional<double> moment;
+  if (value.is_number()) {
+    moment = to_double(value);
+  } else if (const std::string digits = trim(value.is_text() ? value.as_text() : "");
+             is_ascii_digits(digits)) {
+    moment = parse_double(digits);
+  } else {
+    return captured_text(value);
   }
-  return trimmed_text(value);
+  if (!moment || *moment <= EARLIEST_MOMENT || *moment >= LAST_MILLISECONDS) return "";
+  if (*moment >= FIRST_MILLISECONDS) *moment /= 1000;
+  return try_format_time(*moment).value_or("");
 }
 
 std::string capture_window(std::string_view url) {

@@ -1,5 +1,7 @@
 // How captured values are read. Fingerprints are made of them and compared across installations,
-// so these rules must not drift. The rule for plain texts is trimmed_text of base/loose.h.
+// so these rules must not drift. Every reader of captures takes its texts through captured_text, so
+// that a value the page sends in another kind, or a text that shows nothing, reads as "" and keeps
+// what is stored.
 #pragma once
 
 #include <string>
@@ -9,10 +11,17 @@
 
 namespace tesmar::store {
 
+// A text as the page shows it, trimmed and without control characters other than tab and line
+// feed; a number as it reads (59.0). "" for a value of any other kind, and for a text that shows
+// nothing.
+std::string captured_text(const Json& value);
+
 // A product or video id: the value's trimmed text when that is 6 to 32 digits, else "".
 std::string clean_id(const Json& value);
 
-// A number of seconds since the epoch as a local time; anything else as its trimmed text.
+// A number of seconds or, with 13 digits, of milliseconds since the epoch as a local time, also
+// when it comes as a text of digits. Any other text as captured_text reads it; "" for a value that
+// is no time, such as a smaller number.
 std::string publish_time_text(const Json& value);
 
 // The days that a page was showing, from its address: "1|2025-11-01|2025-11-07", or "".

@@ -18,10 +18,10 @@ const Json& ranking_rows(const JsonObject& body) {
 }
 
 VideoRecord read_video(const Json& video) {
-  return {.video_ref = trimmed_text(video["video_ref"]),
-          .title = trimmed_text(video["video_title"]),
-          .cover = trimmed_text(video["video_cover"]),
-          .author = trimmed_text(video["author"]),
+  return {.video_ref = captured_text(video["video_ref"]),
+          .title = captured_text(video["video_title"]),
+          .cover = captured_text(video["video_cover"]),
+          .author = captured_text(video["author"]),
           .published_at = publish_time_text(video["publish_time"])};
 }
 

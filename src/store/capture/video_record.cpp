@@ -15,7 +15,7 @@ constexpr ptrdiff_t SAMPLE_VIDEOS = 2;
 VideoRecord read_listed_video(const Json& item) {
   const Json& base = item["video_base_info"].is_object() ? item["video_base_info"] : item;
   const Json& author = base["author_info"];
-  const auto text = [](const auto&... values) { return trimmed_text(first_truthy(values...)); };
+  const auto text = [](const auto&... values) { return captured_text(first_truthy(values...)); };
   return {
       .video_id = clean_id(first_truthy(base["video_id"], base["aweme_id"], base["item_id"],
                                         item["video_id"], item["aweme_id"])),

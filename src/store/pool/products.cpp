@@ -1,5 +1,7 @@
 #include "store/pool/products.h"
 
+#include <algorithm>
+
 namespace tesmar::store {
 namespace {
 
@@ -43,6 +45,13 @@ ProductPage list_products(Database& db, Selection selection, const ProductFilter
 }
 
 }  // namespace
+
+std::string keep_product_texts() {
+  std::vector<std::string_view> alone;
+  std::ranges::copy_if(PRODUCT_TEXTS, std::back_inserter(alone),
+                       [](std::string_view column) { return column != "shop_name"; });
+  return keep_unless_empty(alone) + ", " + keep_with_key("shop_name", "shop_id");
+}
 
 ProductPage recent_products(Database& db, const ProductFilter& filter) {
   Selection selection;

@@ -14,6 +14,9 @@ namespace tesmar::store {
 constexpr std::array<std::string_view, 8> PRODUCT_TEXTS{"title",      "price_range", "image_url",
                                                         "shop_name",  "shop_id",     "detail_url",
                                                         "qrcode_url", "price_bin"};
+// The SET list of an upsert of those texts: an empty one keeps what is stored, and the shop's name
+// goes with its id.
+std::string keep_product_texts();
 
 // A word that is none of those named filters nothing.
 struct ProductFilter {

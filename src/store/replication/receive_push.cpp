@@ -49,7 +49,7 @@ struct Merge {
                              qrcode_url, price_bin, product_id, batch_date, created_at, updated_at)
         VALUES (?,?,?,?,?,?,?,?,?,?,?,?)
         ON CONFLICT(product_id) DO UPDATE SET {}, updated_at=excluded.updated_at)",
-                                                  keep_unless_empty(PRODUCT_TEXTS));
+                                                  keep_product_texts());
     sql.execute(upsert, texts, product_id, time.today, time.now, stamp_of(product));
   }
 

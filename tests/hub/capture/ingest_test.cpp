@@ -1,3 +1,5 @@
+#include <span>
+
 #include "base/digest.h"
 #include "base/gzip.h"
 #include "base/text.h"
@@ -75,6 +77,85 @@ TEST_F(Captures, ALookupThatFillsThePoolIsPushed) {
   EXPECT_THAT(log(), HasSubstr("ingest video_bring_good: ok=True err= new=2 videos=2 refs=1\n"));
   EXPECT_THAT(log(),
               HasSubstr("entity_by_ref: ok=True err= vid=700001 rem=- ref=example-referenc\n"));
+}
+
+// The example capture with one value changed, found by a path of keys and positions.
+Json changed(Json document, std::span<const Json> path, const Json& value) {
+  if (path.empty()) return value;
+  Json& part = path[0].is_int() ? document.as_array().at(path[0].as_int())
+                                : *document.as_object().find(path[0].as_text());
+  part = changed(std::move(part), path.subspan(1), value);
+  return document;
+}
+
+// A page that sends nothing usable in a place leaves what the user sees as it was.
+TEST_F(Captures, AValueThatShowsNothingUsableReplacesNothing) {
+  const Json capture = *read_json_file(test::checkout_file("examples/capture.json"));
+  const Json lookup = *read_json_file(test::checkout_file("examples/lookup.json"));
+  const Json product = R"(["body", "data", "data_result", 0, "product_info"])"_json;
+  const auto probe = [&](const Json& base, std::initializer_list<Json> place, const Json& value) {
+    JsonArray path = base.items();
+    path.insert(path.end(), place);
+    post("/ingest", changed(capture, path, value));
+  };
+  post("/ingest", capture);
+  post("/api/pool", JsonObject{{"productId", 3700000000000000001}});
+  post("/ingest", lookup);
+  post("/ingest", capture);  // now that the product is pooled, its videos join the pool
+  const auto seen = [&] {
+    return JsonArray{get("/api/pool/list"),
+                     post("/api/pool/videos", JsonObject{{"productId", "3700000000000000001"}}),
+                     select("SELECT * FROM video_refs"), select("SELECT * FROM fp_ledger")};
+  };
+  const JsonArray before = seen();
+  ASSERT_THAT(dump_json(before), HasSubstr("折叠收纳箱 加厚大号"));
+
+  const Json video = R"(["body", "data", "data_result", 0, "video_list", 0])"_json;
+  const Json reference = R"(["body", "data", "data_result", 0, "video_list", 2])"_json;
+  const Json odd = R"([{"url": "https://images.invalid/x.jpeg"}, ["https://images.invalid/x.jpeg"],
+                       true, "\u0000", "\u200b", " \u3000\u00a0\ufeff\t", {"ts": 1741000000},
+                       [1741000000]])"_json;
+  for (const Json& value : odd.items()) {
+    for (const char* key : {"name", "image_url", "product_detail_h5_url"})
+      probe(product, {key}, value);
+    probe(product, {"price_info", "price_range"}, value);
+    for (const Json& listed : {video, reference}) {
+      for (const char* key : {"video_name", "video_img", "publish_time"})
+        probe(listed, {key}, value);
+      probe(listed, {"author_info", "author_nick_name"}, value);
+    }
+    EXPECT_EQ(seen(), before) << value;
+  }
+  const Json times = R"(["1741200000", 1741200000000, " 1741200000000", 5, "123", 1000000000,
+                         -1741200000, 17412000000000000])"_json;
+  for (const Json& moment : times.items()) {
+    probe(reference, {"publish_time"}, moment);
+    EXPECT_EQ(seen(), before) << moment;
+  }
+
+  // A lookup that leaves the address out keeps it.
+  post("/ingest", changed(lookup, R"(["body", "entity", "video"])"_json.items(),
+                          R"({"video_id": "7400000000000000003"})"_json));
+  EXPECT_EQ(seen(), before);
+
+  // One shop: a new id brings its own name, blank or not; a blank id changes neither.
+  const Json shop = R"(["body", "data", "data_result", 0, "product_info", "shop_list", 0])"_json;
+  const auto shop_of = [&] { return select("SELECT shop_id, shop_name FROM products LIMIT 1"); };
+  probe(shop, {}, R"({"shop_id": "999999999", "shop_name": ""})"_json);
+  EXPECT_EQ(shop_of(), R"([["999999999", ""]])"_json);
+  probe(shop, {}, R"({"shop_id": "", "shop_name": "示例家居店"})"_json);
+  EXPECT_EQ(shop_of(), R"([["999999999", ""]])"_json);
+
+  // Good values still replace.
+  const Json good =
+      changed(capture, R"(["body", "data", "data_result", 0])"_json.items(),
+              R"({"product_info": {"id": "3700000000000000001", "name": "折叠收纳箱 特大号",
+                                           "image_url": "https://images.invalid/box2.jpeg"},
+                          "video_list": [{"video_id": "7400000000000000001",
+                                          "video_name": "三秒折好"}]})"_json);
+  post("/ingest", good);
+  EXPECT_THAT(dump_json(seen()), testing::AllOf(HasSubstr("折叠收纳箱 特大号"),
+                                                HasSubstr("box2.jpeg"), HasSubstr("三秒折好\"")));
 }
 
 TEST_F(Captures, AMalformedCaptureIsStillArchived) {

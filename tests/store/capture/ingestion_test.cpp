@@ -42,8 +42,11 @@ struct Ingestion : testing::Test, test::TestStore {
     return ingest_video_rank(db, rows.members(), url);
   }
 
-  JsonObject look_up(const std::string& ref, const Json& video_id, const char* play_url = "play") {
-    const JsonObject video{{"video_id", video_id}, {"play_url", play_url}};
+  // A null play_url takes `address`, which may be a value of any kind.
+  JsonObject look_up(const std::string& ref, const Json& video_id, const char* play_url = "play",
+                     const Json& address = Json()) {
+    const JsonObject video{{"video_id", video_id},
+                           {"play_url", play_url ? Json(play_url) : address}};
     const JsonObject body{{"entity", JsonObject{{"video", video}}}, {"remaining_cnt", 9}};
     return ingest_entity_ref(db,
                              {{"reqBody", dump_json(JsonObject{{"ref", ref}})}, {"body", body}});
@@ -78,7 +81,7 @@ TEST_F(Ingestion, AProductListIsStoredFieldByField) {
   EXPECT_EQ(select("SELECT shop_id, shop_name, qrcode_url, detail_url, status FROM products"),
             R"([["200002", "店", "qr", "d", "staging"], ["", "", "", "", "staging"]])"_json);
   EXPECT_EQ(select("SELECT video_id, title, published_at FROM videos"),
-            R"([["700001", "t", "1700000000000"]])"_json);
+            Json(JsonArray{JsonArray{"700001", "t", format_time(1700000000)}}));
   EXPECT_EQ(select("SELECT video_ref, win, fp FROM video_refs"), R"([["r", "1|a|b", ""]])"_json);
   EXPECT_EQ(select("SELECT endpoint, body_hash, items_added FROM ingest_log"),
             R"([["market_hot_sale", "h", 2]])"_json);
@@ -154,10 +157,217 @@ TEST_F(Ingestion, ARankingStoresReferencesAndKeepsWhatItDoesNotShow) {
   rank(R"([{"cell_info": {"video": {"video": {"video_ref": "r"}}}}])"_json, "");
   EXPECT_EQ(select("SELECT product_id, r.title, win, cover_token, source, pushed, l.published_at "
                    "FROM video_refs r JOIN fp_ledger l USING (fp)"),
-            R"([["100001", "t", "1|a|b", "c", "listen", 1, "1700000000000"]])"_json);
+            Json(JsonArray{
+                JsonArray{"100001", "t", "1|a|b", "c", "listen", 1, format_time(1700000000)}}));
   EXPECT_EQ(select("SELECT 1 FROM products"), "[]"_json);
   EXPECT_EQ(rank(Json())["ok"], true);
   EXPECT_EQ(rank("text")["error"], "响应无 video_bring_goods_rank.data");
+}
+
+// Stored references, the ledger and peers compare these values: a form that a page sends today
+// keeps its fingerprint, through the list and the ranking alike.
+TEST_F(Ingestion, TodaysFormsKeepTheirFingerprints) {
+  const std::string moment = format_time(1741000000);
+  const Json forms = parse_json(
+      fmt::format(R"([
+      ["text time", " 宿舍收纳好物 ", "另一位达人", "2025-03-03 11:06:40",
+       "https://images.invalid/covers/3.jpeg?x-expires=1",
+       "253f0dd5363e1534f3e1e81a3180303d4d7d6795"],
+      ["seconds", "宿舍收纳好物", "另一位达人", 1741000000, "//cdn/covers/3.jpeg", "{0}"],
+      ["seconds with a fraction", "宿舍收纳好物", "另一位达人", 1741000000.25, "h/covers/3.jpeg",
+       "{0}"],
+      ["as the seconds read", "宿舍收纳好物", "另一位达人", "{1}", "h/covers/3.jpeg", "{0}"],
+      ["numbers and a word", 12345, 678.5, "昨天", "//cdn/x.jpeg",
+       "22af77f67eaf6b7661af9dac2609f119cb727c20"],
+      ["blanks of other scripts", "\u3000收纳\t好物\u00a0", "\u3000达人", "2025-03-03",
+       "x.jpeg", "5b5a5ea62395fa9a43f5b09c2ff90a86f507a251"]])",
+                  video_fp("宿舍收纳好物", "另一位达人", moment, "c/covers/3.jpeg"), moment));
+  JsonArray listed;
+  JsonArray ranked;
+  for (const Json& form : forms.items()) {
+    const JsonArray& f = form.items();
+    listed.emplace_back(JsonObject{{"video_ref", "list " + f[0].as_text()},
+                                   {"video_name", f[1]},
+                                   {"author_info", JsonObject{{"author_nick_name", f[2]}}},
+                                   {"publish_time", f[3]},
+                                   {"video_img", f[4]}});
+    const JsonObject video{{"video_ref", "rank " + f[0].as_text()},
+                           {"video_title", f[1]},
+                           {"author", f[2]},
+                           {"publish_time", f[3]},
+                           {"video_cover", f[4]}};
+    ranked.emplace_back(
+        JsonObject{{"cell_info", JsonObject{{"video", JsonObject{{"video", video}}}}}});
+  }
+  list(JsonArray{JsonObject{{"product_info", R"({"id": 100001})"_json}, {"video_list", listed}}});
+  rank(ranked);
+  for (const Json& form : forms.items()) {
+    const JsonArray& f = form.items();
+    for (const char* reader : {"list ", "rank "}) {
+      const Json stored = select(fmt::format(
+          "SELECT r.fp, l.fp FROM video_refs r JOIN fp_ledger l USING (fp) WHERE video_ref='{}'",
+          reader + f[0].as_text()));
+      EXPECT_EQ(stored, Json(JsonArray{JsonArray{f[5], f[5]}})) << reader << f[0];
+    }
+  }
+}
+
+// Every text that the list, the ranking and the lookup read, for product 100001, its video 700001,
+// its references "r" (listed, then looked up as video 700002) and "rr" (ranked).
+struct EveryText : Ingestion {
+  void capture_all(const Json& value, const Json& moment) {
+    const JsonObject video{{"video_name", value},
+                           {"video_img", value},
+                           {"author_info", JsonObject{{"author_nick_name", value}}},
+                           {"publish_time", moment},
+                           {"video_play_url", value}};
+    JsonObject with_id = video;
+    with_id.set("video_id", 700001);
+    JsonObject with_ref = video;
+    with_ref.set("video_ref", "r");
+    const JsonObject shop{{"shop_id", 200002}, {"shop_name", value}};
+    const JsonObject product{{"id", 100001},
+                             {"name", value},
+                             {"image_url", value},
+                             {"price_info", JsonObject{{"price_range", value}}},
+                             {"product_detail_h5_url", value},
+                             {"price_bin", value},
+                             {"shop_list", JsonArray{shop}},
+                             {"url_list", JsonArray{value}}};
+    list(JsonArray{
+        JsonObject{{"product_info", product}, {"video_list", JsonArray{with_id, with_ref}}}});
+    const JsonObject ranked{{"video_ref", "rr"},
+                            {"video_title", value},
+                            {"video_cover", value},
+                            {"author", value},
+                            {"publish_time", moment}};
+    rank(
+        JsonArray{JsonObject{{"cell_info", JsonObject{{"video", JsonObject{{"video", ranked}}}}}}});
+    look_up("r", 700002, nullptr, value);
+  }
+
+  void capture_good() {
+    capture_all("t", "2025-03-03 11:06:40");
+    pool_add(db, "100001");
+    capture_all("t", "2025-03-03 11:06:40");
+  }
+
+  Json stored() {
+    return JsonArray{select("SELECT * FROM products"), select("SELECT * FROM videos"),
+                     select("SELECT * FROM pool_videos"), select("SELECT * FROM video_refs"),
+                     select("SELECT * FROM fp_ledger")};
+  }
+};
+
+TEST_F(EveryText, OnlyAValueOfTheFieldsKindReplacesTheStoredOne) {
+  capture_good();
+  const Json before = stored();
+  ASSERT_EQ(select("SELECT COUNT(*) FROM pool_videos WHERE title='t' AND play_url='t'"),
+            "[[2]]"_json);
+  const Json odd = R"([{"url": "https://images.invalid/x.jpeg"}, ["https://images.invalid/x.jpeg"],
+                       true, {"url_list": ["https://images.invalid/x.jpeg"]}, [[]]])"_json;
+  for (const Json& value : odd.items()) {
+    capture_all(value, value);
+    EXPECT_EQ(stored(), before) << value;
+  }
+
+  // Nor is such a value stored for a new product, shown as new, or fetched.
+  while (images.take()) continue;
+  EXPECT_EQ(list(R"([{"product_info": {"id": 100009, "name": ["杯"], "image_url": {"url": "i"},
+                                       "cover": "c"}}])"_json)["newProducts"],
+            R"([{"productId": "100009", "title": "", "price": "", "image": ""}])"_json);
+  EXPECT_FALSE(images.take());
+  EXPECT_EQ(ingest_entity_ref(db, {{"reqBody", R"({"ref": ["r"]})"}})["error"],
+            "请求体缺 ref（钩子未捕获请求体）");
+
+  capture_all(12, 1741000000);
+  EXPECT_EQ(select("SELECT title, image_url, price_range FROM products WHERE product_id='100001'"),
+            R"([["12", "12", "12"]])"_json);
+}
+
+TEST_F(EveryText, ATextThatShowsNothingIsEmpty) {
+  capture_good();
+  const Json before = stored();
+  const Json invisible = R"(["\u0000", "\u200b", " \u3000\u00a0\t\n", "\ufeff\u2060\u00ad",
+                             "\u200e\u202e", "\u3164", "\u2800", "\u000b\u001f\u007f\u0085"])"_json;
+  for (const Json& value : invisible.items()) {
+    capture_all(value, value);
+    EXPECT_EQ(stored(), before) << value;
+  }
+
+  using namespace std::literals;
+  capture_all("\u0000折叠\u0007收纳箱\t加厚\r\n大号\u009f"sv, "2025-03-03\u0000 11:06:40"sv);
+  EXPECT_EQ(select("SELECT DISTINCT title FROM video_refs UNION SELECT title FROM products "
+                   "UNION SELECT published_at FROM videos"),
+            R"([["2025-03-03 11:06:40"], ["折叠收纳箱\t加厚\n大号"]])"_json);
+}
+
+// Seconds, milliseconds and their texts are one time, with one fingerprint.
+TEST_F(EveryText, ATimeIsATimeInAnyFormThePageUses) {
+  const Json times = R"([1741000000, "1741000000", " 1741000000 ", 1741000000000,
+                         "1741000000000", 1741000000999, 1741000000.0, 1741000000000.0])"_json;
+  capture_all("t", 1741000000);
+  const std::string moment = format_time(1741000000);
+  const std::string fp = video_fp("t", "t", moment, "t");
+  const std::string times_and_fps =
+      "SELECT published_at, fp FROM video_refs UNION SELECT published_at, fp FROM fp_ledger "
+      "UNION SELECT published_at, '' FROM videos";
+  const Json expected = Json(JsonArray{JsonArray{moment, ""}, JsonArray{moment, fp}});
+  for (const Json& value : times.items()) {
+    capture_all("t", value);
+    EXPECT_EQ(select(times_and_fps), expected) << value;
+  }
+  const Json not_times = R"([5, "123", 1000000000, "1000000000", -1741000000, 17410000000000000,
+                             "17410000000000000", 174100000000000000000000, {"ts": 1741000000},
+                             [1741000000], true, "\u200b"])"_json;
+  for (const Json& value : not_times.items()) {
+    capture_all("t", value);
+    EXPECT_EQ(select(times_and_fps), expected) << value;
+  }
+}
+
+TEST_F(Ingestion, ALookupThatLeavesOutTheAddressKeepsIt) {
+  list_ref("r", "t");
+  list_ref("twin", "t");
+  look_up("r", 700001, "play");
+  const auto addresses = [&] { return select("SELECT video_id, play_url FROM video_refs"); };
+  const JsonObject without{{"reqBody", R"({"ref": "r"})"},
+                           {"body", R"({"entity": {"video": {"video_id": 700001}}})"_json}};
+  ingest_entity_ref(db, without);
+  look_up("r", 700001, "");
+  look_up("r", 700001, nullptr, " \u200b");
+  EXPECT_EQ(addresses(), R"([["700001", "play"], ["700001", "play"]])"_json);
+  look_up("r", 700001, "new");
+  EXPECT_EQ(addresses(), R"([["700001", "new"], ["700001", "play"]])"_json);
+  // The address of one video is never kept for another.
+  look_up("r", 700009, "");
+  EXPECT_EQ(addresses(), R"([["700009", ""], ["700001", "play"]])"_json);
+}
+
+TEST_F(Ingestion, AShopIsOneShop) {
+  // Each capture in turn, and the shop stored after it.
+  const Json steps = R"([
+      [[{"shop_id": 100200300, "shop_name": "示例家居店"}], "100200300", "示例家居店"],
+      [[{"shop_id": "999999999", "shop_name": ""}], "999999999", ""],
+      [[{"shop_id": "", "shop_name": "示例家居店"}], "999999999", ""],
+      [[{"shop_name": "示例家居店"}], "999999999", ""],
+      [[{"shop_id": "999999999", "shop_name": "新店"}], "999999999", "新店"],
+      [[{"shop_id": "999999999", "shop_name": "\u200b"}], "999999999", "新店"],
+      [[{"shop_id": 999999999}], "999999999", "新店"],
+      [[{"shop_id": "100200300"}], "100200300", ""],
+      [[{"id": 100200301, "shop_name": ["店"]}], "100200301", ""]])"_json;
+  for (const Json& step : steps.items()) {
+    const JsonArray& s = step.items();
+    list(JsonArray{JsonObject{{"product_info", JsonObject{{"id", 100001}, {"shop_list", s[0]}}}}});
+    EXPECT_EQ(select("SELECT shop_id, shop_name FROM products"),
+              Json(JsonArray{JsonArray{s[1], s[2]}}))
+        << s[0];
+  }
+  // A product known by a shop name alone still learns it.
+  list(R"([{"product_info": {"id": 100002, "shop_list": [{"shop_name": "无号店"}]}},
+           {"product_info": {"id": 100003}}, {"product_info": {"id": 100003, "shop_list": [{"shop_name": "后来"}]}}])"_json);
+  EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id!='100001'"),
+            R"([["", "无号店"], ["", "后来"]])"_json);
 }
 
 TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {

@@ -21,11 +21,33 @@ TEST(CapturedValues, AnIdIsSixToThirtyTwoDigits) {
 TEST(CapturedValues, OnlyANumberThatIsAMomentBecomesATime) {
   const double moment = *parse_time("2024-01-02 03:04:05");
   EXPECT_EQ(publish_time_text(moment + 0.9), "2024-01-02 03:04:05");
-  EXPECT_EQ(publish_time_text(1000000000), "1000000000");
-  EXPECT_EQ(publish_time_text(" 1700000000"), "1700000000");
-  EXPECT_EQ(publish_time_text(1700000000000), "1700000000000");
-  EXPECT_EQ(publish_time_text("17000000000000000000000"_json), "17000000000000000000000");
-  EXPECT_EQ(publish_time_text(0), "");
+  const std::string seconds = format_time(1700000000);
+  const std::pair<Json, std::string> cases[] = {{1000000001, format_time(1000000001)},
+                                                {" 1700000000", seconds},
+                                                {1700000000000, seconds},
+                                                {"1700000000999", seconds},
+                                                {" 昨天\u200b ", "昨天\u200b"},
+                                                {1000000000, ""},
+                                                {"999999999999", ""},  // past the year 9999
+                                                {10000000000000, ""},
+                                                {"17000000000000000000000"_json, ""},
+                                                {-1700000000, ""},
+                                                {"1700000000.5", "1700000000.5"},
+                                                {"\u200b", ""},
+                                                {R"({"ts": 1700000000})"_json, ""},
+                                                {0, ""}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(publish_time_text(value), text) << value;
+}
+
+TEST(CapturedValues, ATextIsWhatThePageShows) {
+  using namespace std::literals;
+  const std::pair<Json, std::string> cases[] = {
+      {" 杯\u3000", "杯"},  {"a\u0000b\r\n\tc"sv, "ab\n\tc"},
+      {59.0, "59.0"},       {12, "12"},
+      {"\u200b\u00a0", ""}, {true, ""},
+      {"[\"a\"]"_json, ""}, {R"({"url": "u"})"_json, ""},
+      {nullptr, ""}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(captured_text(value), text) << value;
 }
 
 TEST(CapturedValues, TheWindowNeedsAllThreeParts) {
