@@ -47,11 +47,20 @@ UrlParts split_url(std::string_view url) {
   return parts;
 }
 
-Query::Query(std::string_view text) {
+std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view text,
+                                                            FormNames names) {
+  std::vector<std::pair<std::string, std::string>> pairs;
   for (const std::string& pair : split(text, "&")) {
-    const std::string_view value = after(pair, "=");
-    if (!value.empty()) pairs_.emplace_back(form_decode(before(pair, "=")), form_decode(value));
+    if (!contains(pair, "=")) continue;
+    const std::string_view name = before(pair, "=");
+    pairs.emplace_back(names == FormNames::decoded ? form_decode(name) : std::string(name),
+                       form_decode(after(pair, "=")));
   }
+  return pairs;
+}
+
+Query::Query(std::string_view text) : pairs_(form_pairs(text)) {
+  std::erase_if(pairs_, [](const Pair& pair) { return pair.second.empty(); });
 }
 
 std::string Query::operator[](std::string_view key) const {

@@ -19,6 +19,13 @@ struct UrlParts {
 
 UrlParts split_url(std::string_view url);
 
+enum class FormNames { decoded, as_written };
+
+// The pairs of a form-encoded text in their order, values decoded. Empty values are kept; a piece
+// without "=" is no pair.
+std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view text,
+                                                            FormNames names = FormNames::decoded);
+
 // A form-encoded query. Pairs with an empty value are dropped.
 class Query {
  public:

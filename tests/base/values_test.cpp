@@ -160,6 +160,8 @@ TEST(Url, SplitsLenientlyAndDecodesForms) {
   const Query query(parts.query);
   EXPECT_EQ(query["q"], "中 x");
   EXPECT_EQ(query["bad"], "%zz�%");
+  EXPECT_EQ(form_pairs("a%5Fb=&flag&=1&x=%E4%B8%AD+1&"),
+            (std::vector<Query::Pair>{{"a_b", ""}, {"", "1"}, {"x", "中 1"}}));
   EXPECT_EQ(percent_encode("中 a/~"), "%E4%B8%AD%20a%2F~");
 }
 

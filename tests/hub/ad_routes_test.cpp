@@ -12,8 +12,9 @@ struct AdRoutes : testing::Test, test::TestHub {
     const std::string example = read_file(test::checkout_file("examples/ad-capture.json"));
     return client.post_bytes("/ingest", replace_all(example, "TODAY", day)).json();
   }
-  // The example's list searched for its first plan: that plan alone, and its spend as the total.
-  Json post_searched_example(const char* day) {
+  // The example's list as a search for its first plan finds it: that plan alone, and its spend as
+  // the total.
+  static Json first_plan_of(const char* day) {
     Json capture = parse_json(
         replace_all(read_file(test::checkout_file("examples/ad-capture.json")), "TODAY", day));
     Json& data = *capture.as_object().find("body")->as_object().find("data");
@@ -21,8 +22,17 @@ struct AdRoutes : testing::Test, test::TestHub {
     stats.as_object().take("1800000000000002");
     data.as_object().find("adInfos")->as_array().pop_back();
     data.as_object().set("totalMetrics", stats["1800000000000001"]);
+    return capture;
+  }
+  Json post_searched_example(const char* day) {
+    Json capture = first_plan_of(day);
     capture.as_object().set("reqBody", JsonObject{{"keyword", "保温杯"}});
     return client.post("/ingest", capture).json();
+  }
+  Json account_history() {
+    const auto lock = hub.db.lock();
+    return hub.ads.history.hist_conn().column<Json>(
+        "SELECT cost FROM qc_hist WHERE scope='account' ORDER BY stat_date");
   }
 };
 
@@ -72,6 +82,50 @@ TEST_F(AdRoutes, ASearchedListLeavesTheAccountsSpendAlone) {
   EXPECT_EQ(get("summary")["totals"]["cost"], 841.0);
   EXPECT_EQ(get("rows?scope=ad")["total"], 2);
   EXPECT_EQ(try_read_file(root / "logs" / "qc-vote.log").value_or(""), "");
+}
+
+// Pages as the console sends them: a search that finds nothing, a form, a conversion goal.
+TEST_F(AdRoutes, NoNarrowedPageOfAListTakesTheAccountsSpend) {
+  const auto nothing_found = [](const char* day) {
+    Json capture = first_plan_of(day);
+    JsonObject& data = capture.as_object().find("body")->as_object().find("data")->as_object();
+    data.set("adInfos", nullptr);
+    data.set("adStatsMap", nullptr);
+    data.set("totalMetrics", parse_json(R"({"metrics": {"statCostForRoi2": {"value": 0}}})"));
+    capture.as_object().set("reqBody", JsonObject{{"keyword", "不存在"}});
+    return capture;
+  };
+  const auto asked = [](const char* day, const Json& request) {
+    Json capture = first_plan_of(day);
+    capture.as_object().set("reqBody", request);
+    return capture;
+  };
+  for (const char* day : {"2025-03-09", "2025-03-10"}) {
+    post_example(day);
+    for (const Json& narrowed :
+         {nothing_found(day), asked(day, "keyword=1800000000000001&page=1"),
+          asked(day, JsonObject{{"deep_conversion", 3}, {"conversion", 2}})}) {
+      EXPECT_EQ(client.post("/ingest", narrowed).json()["ok"], true);
+    }
+  }
+  for (const char* day : {"2025-03-09", "2025-03-10"}) {
+    EXPECT_EQ(get(fmt::format("summary?from={0}&to={0}", day))["totals"]["cost"], 420.5) << day;
+    EXPECT_EQ(get(fmt::format("rows?scope=ad&from={0}&to={0}", day))["total"], 2) << day;
+  }
+  EXPECT_EQ(account_history(), "[420.5, 420.5]"_json);
+  EXPECT_EQ(try_read_file(root / "logs" / "qc-vote.log").value_or(""), "");
+
+  // What a whole list carries narrows nothing: its total stands and its sweep removes.
+  client.post("/ingest", asked("2025-03-10", JsonObject{{"status", "ALL"},
+                                                        {"keyword", " "},
+                                                        {"traceId", "t1"},
+                                                        {"currentPage", 1},
+                                                        {"conversion", ""}}));
+  EXPECT_EQ(get("summary?from=2025-03-10&to=2025-03-10")["totals"]["cost"], 300.25);
+  EXPECT_EQ(account_history(), "[420.5, 300.25]"_json);
+  EXPECT_EQ(get("rows?scope=ad&from=2025-03-10&to=2025-03-10")["total"], 1);
+  EXPECT_EQ(get("rows?scope=ad&from=2025-03-09&to=2025-03-09")["total"], 2);
+  EXPECT_EQ(get("prune-log")["records"].items().size(), 1);
 }
 
 TEST_F(AdRoutes, ShopsAreKeptOldestFirst) {

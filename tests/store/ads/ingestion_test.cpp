@@ -131,6 +131,147 @@ TEST_F(AdIngestion, ANarrowedPlanListGivesNoAccountTotal) {
       << "a search that finds no plan";
 }
 
+// A page of plans with the total of what it shows.
+Json listed(const std::vector<test::Plan>& plans, double total) {
+  JsonObject body = plan_list(plans).as_object();
+  body.update(account_card(total).as_object());
+  return body;
+}
+
+constexpr const char* DATED = "https://ads.test/list?endDate=2025-03-10";
+
+// After a whole list of plans 1 and 2 with its total of 9, the page that `report` asked for, by
+// default of plan 1 alone with a total of 6. Days from `from` to today join a request that is an
+// object or absent. Gives the account's rows of days and windows, its copies in the history and
+// its window observations.
+Json account_after(const JsonObject& report, const Json& page = listed({{1, 6}}, 6),
+                   const char* from = TODAY) {
+  test::TestAds store;
+  const JsonObject days{{"start_time", from}, {"end_time", TODAY}};
+  store.ingest(listed({{1, 5}, {2, 4}}, 9), {{"reqBody", days}});
+  JsonObject sent = report;
+  const Json* request = report.find("reqBody");
+  if (!request || request->is_object()) {
+    JsonObject asked = days;
+    if (request) asked.update(request->as_object());
+    sent.set("reqBody", asked);
+  }
+  store.ingest(page, sent);
+  const Json stored = store.rows(R"(SELECT cost FROM qc_daily WHERE scope='account' UNION ALL
+                                    SELECT cost FROM qc_range WHERE scope='account')");
+  const Json observations = store.rows("SELECT COUNT(*) FROM qc_range_obs WHERE scope='account'");
+  const auto lock = store.db.lock();
+  return JsonArray{
+      stored,
+      store.ads.history.hist_conn().column<Json>("SELECT cost FROM qc_hist WHERE scope='account'"),
+      observations};
+}
+
+const Json NARROWED = "[[[9.0]], [9.0], [[0]]]"_json;
+const Json WHOLE = "[[[6.0]], [6.0], [[0]]]"_json;
+
+TEST_F(AdIngestion, ASearchGivesNoAccountTotalWhateverItsAnswerLists) {
+  const JsonObject search{{"reqBody", JsonObject{{"keyword", "plan 1"}}}};
+  const char* const zero = R"("totalMetrics": {"metrics": {"statCostForRoi2": {"value": 0}}})";
+  for (const std::string& answer :
+       {fmt::format(R"({{"adInfos": null, "adStatsMap": null, {}}})", zero),
+        fmt::format(R"({{"data": {{{}, "pagination": {{"page": 1, "pageSize": 10}}}}}})", zero),
+        fmt::format(R"({{"adInfos": [], "adStatsMap": {{}}, {}}})", zero),
+        fmt::format(R"({{"adInfos": {{}}, "adStatsMap": [], {}}})", zero)}) {
+    const Json page = parse_json(answer);
+    EXPECT_EQ(account_after(search, page), NARROWED) << answer;
+    EXPECT_EQ(account_after(search, page, "2025-03-04"), "[[[9.0]], [], [[1]]]"_json) << answer;
+    EXPECT_EQ(account_after({}, page), "[[[0.0]], [0.0], [[0]]]"_json)
+        << "a whole list that lists nothing: " << answer;
+  }
+  EXPECT_EQ(account_after(search, listed({{1, 6}}, 6), "2025-03-04"), "[[[9.0]], [], [[1]]]"_json);
+  EXPECT_EQ(account_after({}, listed({{1, 6}}, 6), "2025-03-04"), "[[[9.0]], [], [[2]]]"_json)
+      << "a whole list observes its window";
+}
+
+// The hook sends the request as the page sent it: an object, JSON text, a form or anything else.
+TEST_F(AdIngestion, ARequestIsReadAsThePageSentIt) {
+  const std::string inner = dump_json(JsonObject{{"keyword", "1"}});
+  for (const auto& [request, narrowed] : std::initializer_list<std::pair<Json, bool>>{
+           {"keyword=1&page=1", true},
+           {" keyword=%E4%BF%9D&page=1&", true},
+           {dump_json(Json(inner)), true},
+           {R"([{"keyword": "1"}])", true},
+           {JsonArray{"1"}, true},
+           {"plan 1", true},
+           {"keyword", true},
+           {7, true},
+           {"page=1&page_size=10&_t=1741579200000", false},
+           {"keyword=&page=2", false},
+           {dump_json(Json(dump_json(JsonObject{{"page", 1}}))), false},
+           {"", false},
+           {" ", false},
+           {"null", false},
+           {"{}", false},
+           {nullptr, false},
+       }) {
+    EXPECT_EQ(account_after({{"url", DATED}, {"reqBody", request}}), narrowed ? NARROWED : WHOLE)
+        << request;
+  }
+  ingest(listed({{1, 6}}, 6),
+         {{"reqBody", "start_time=2025-03-08+00%3A00%3A00&end_time=2025-03-08&smartBidType=0"}});
+  EXPECT_EQ(rows("SELECT stat_date, scope FROM qc_daily ORDER BY 2"),
+            R"([["2025-03-08", "account"], ["2025-03-08", "ad"]])"_json)
+      << "the days of a form";
+}
+
+// A member is the console's own by its whole name, and by a value of the form that it gives it.
+TEST_F(AdIngestion, TheConsolesOwnMembersAreKnownByTheirWholeNames) {
+  for (const auto& [members, narrowed] : std::initializer_list<std::pair<JsonObject, bool>>{
+           {{{"conversion", "PAY"}}, true},
+           {{{"deep_conversion", 1}}, true},
+           {{{"conversion_type", 2}}, true},
+           {{{"externalAction", "AD_CONVERT_TYPE_PAY"}}, true},
+           {{{"searchToken", "abc"}}, true},
+           {{{"aid", "plan"}}, true},
+           {{{"fp", "满减 活动"}}, true},
+           {{{"sign", "a b"}}, true},
+           {{{"ts", "yesterday"}}, true},
+           {{{"appVersion", "beta"}}, true},
+           {{{"aid", 1128}, {"app_id", "2906"}}, false},
+           {{{"fp", "verify_lzq1"}, {"sign", "A1b2"}, {"verifyFp", "v"}}, false},
+           {{{"ts", 1741579200}, {"_t", "1741579200000"}, {"timestamp", 1741579200.5}}, false},
+           {{{"gfversion", "1.2.3"}, {"version", 2}, {"sdkVersion", "v1.0.7"}}, false},
+           {{{"msToken", "m-1_2"}, {"csrf", "c"}, {"nonce", "n1"}}, false},
+       }) {
+    EXPECT_EQ(account_after({{"reqBody", members}}), narrowed ? NARROWED : WHOLE) << Json(members);
+  }
+  for (const auto& [query, narrowed] : std::initializer_list<std::pair<const char*, bool>>{
+           {"&a%5Fbogus=x", false}, {"&X%2DBogus=x", false}, {"&key%77ord=1", true}}) {
+    EXPECT_EQ(account_after({{"url", std::string(DATED) + query}}), narrowed ? NARROWED : WHOLE)
+        << query;
+  }
+}
+
+// Numbers stay as they are: a status of 0 may well be a filter.
+TEST_F(AdIngestion, WhatAWholeListCarriesNarrowsNothing) {
+  for (const auto& [members, narrowed] : std::initializer_list<std::pair<JsonObject, bool>>{
+           {{{"status", "ALL"}}, false},
+           {{{"status", "all"}, {"adStatus", " 全部 "}}, false},
+           {{{"keyword", " "}, {"name", "\u3000"}}, false},
+           {{{"adIds", JsonArray{""}}, {"filters", JsonArray{JsonObject()}}}, false},
+           {{{"ids", JsonArray{nullptr, JsonArray()}}}, false},
+           {{{"current", 2}, {"currentPage", 2}, {"size", 20}, {"per_page", 20}}, false},
+           {{{"traceId", "t1"}, {"requestId", "r1"}, {"logId", "l1"}, {"device_id", 7}}, false},
+           {{{"uuid", "u"}, {"s_v_web_id", "verify_x"}, {"platform", "pc"}}, false},
+           {{{"timezone", "Asia/Shanghai"}, {"browser_language", "zh-CN"}}, false},
+           {{{"callback", "jsonp1"}, {"isRealTime", true}}, false},
+           {{{"smartBidType", 0}}, false},
+           {{{"status", 0}}, true},
+           {{{"status", -1}}, true},
+           {{{"status", "ALL"}, {"keyword", "1"}}, true},
+           {{{"adIds", JsonArray{"", "1"}}}, true},
+           {{{"filters", JsonArray{JsonObject{{"status", 1}}}}}, true},
+       }) {
+    EXPECT_EQ(account_after({{"reqBody", members}}), narrowed ? NARROWED : WHOLE) << Json(members);
+  }
+}
+
 TEST_F(AdIngestion, ARequestNestedTooDeepOnlyLosesItsWindow) {
   ingest(account_card(9),
          {{"reqBody", "{\"a\":" + std::string(500'000, '[')}, {"pkgFrom", PAST}, {"pkgTo", PAST}});

@@ -135,6 +135,58 @@ TEST_F(Pruning, TheConsolesOwnMembersNeitherStopNorSplitASweep) {
   }
 }
 
+// Two pages that lack plan 3 remove it only when they are of the whole list. PAGE stands for the
+// page's number; days join a request that is an object, and are in the address of any other.
+TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
+  const auto sweep = [](const std::string& report) {
+    Listings store;
+    int number = 0;
+    for (const std::vector<test::Plan>& plans :
+         {std::vector<test::Plan>{{1, 1}, {2, 1}}, std::vector<test::Plan>{{4, 1}}}) {
+      JsonObject sent =
+          parse_json(replace_all(report, "PAGE", std::to_string(++number))).as_object();
+      if (const Json* request = sent.find("reqBody"); !request || request->is_object()) {
+        JsonObject asked{{"start_time", TODAY}, {"end_time", TODAY}};
+        if (request) asked.update(request->as_object());
+        sent.set("reqBody", asked);
+      } else if (!sent.contains("url")) {
+        sent.set("url", "https://ads.test/list?endDate=2025-03-10");
+      }
+      store.ingest(test::plan_list(plans, 2), sent);
+    }
+    return store.left();
+  };
+  for (
+      const auto& [report, remaining] : std::initializer_list<std::pair<const char*, const char*>>{
+          {R"({"reqBody": "keyword=1&page=PAGE"})", "1 2 3 4 9"},
+          {R"({"reqBody": "\"{\\\"keyword\\\": \\\"1\\\", \\\"page\\\": PAGE}\""})", "1 2 3 4 9"},
+          {R"({"reqBody": "[{\"keyword\": \"1\"}]"})", "1 2 3 4 9"},
+          {R"({"reqBody": "plan 1"})", "1 2 3 4 9"},
+          {R"({"reqBody": {"conversion": "PAY", "page": PAGE}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"deep_conversion": 1}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"searchToken": "abc"}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"aid": "plan", "sign": "a b"}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"status": 0}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"status": -1}})", "1 2 3 4 9"},
+          {R"({"reqBody": "start_time=2025-03-10&end_time=2025-03-10&page=PAGE&_t=174157920PAGE"})",
+           "1 2 4 9"},
+          {R"({"reqBody": {"status": "ALL", "keyword": " ", "adIds": [""], "filters": [{}]}})",
+           "1 2 4 9"},
+          {R"({"reqBody": {"adStatus": "全部", "currentPage": PAGE, "size": 2, "per_page": 2}})",
+           "1 2 4 9"},
+          {R"({"reqBody": {"traceId": "tPAGE", "requestId": "rPAGE", "logId": "lPAGE",
+                "device_id": PAGE, "uuid": "uPAGE", "s_v_web_id": "vPAGE", "platform": "pc",
+                "timezone": "Asia/Shanghai", "browser_language": "zh-CN", "callback": "jPAGE",
+                "isRealTime": true, "aid": 1128, "current": PAGE}})",
+           "1 2 4 9"},
+          {R"({"url": "https://ads.test/list?endDate=2025-03-10&a%5Fbogus=bPAGE&cur%72ent=PAGE",
+                "reqBody": ""})",
+           "1 2 4 9"},
+      }) {
+    EXPECT_EQ(sweep(report), remaining) << report;
+  }
+}
+
 TEST_F(Pruning, ALastPageThatComesLateIsNotTheWholeList) {
   page({{1, 1}, {2, 1}});
   time.advance(180);

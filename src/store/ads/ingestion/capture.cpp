@@ -14,12 +14,6 @@ namespace {
 constexpr size_t ENDPOINT_LENGTH = 160;
 constexpr size_t NAME_AS_ID_LENGTH = 60;
 
-// The hook sends it as an object or as JSON text. Anything else says nothing.
-Json request_object(const Json& sent) {
-  Json request = sent.is_text() ? try_parse_json(sent.as_text()).value_or(Json()) : sent;
-  return request.is_object() ? request : Json();
-}
-
 bool holds_key(const Json& body, std::string_view key) {
   bool found = false;
   each_object(body, JSON_MAX_DEPTH, [&](const JsonObject& node) {
@@ -57,7 +51,8 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   if (shop_id.empty()) shop_id = DEFAULT_SHOP;
   if (package_id.empty()) package_id = body_hash;
 
-  const Json request = request_object(report["reqBody"]);
+  const PageRequest sent = qc_page_request(report["reqBody"]);
+  const Json& request = sent.members;
   bid_type = qc_req_usbt(request);
   window = qc_req_range(request);
   window_requested = window.has_value();
@@ -66,7 +61,8 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   }
   url_dated = !default_date.empty();
   if (!url_dated) default_date = is_single_day() ? window->from : today;
-  const std::optional<std::string> asked = qc_req_listing(url, request);
+  const std::optional<std::string> asked =
+      sent.unread ? std::nullopt : qc_req_listing(url, request);
   narrowed = !asked;
   if (asked && (url_dated || window_requested)) {
     listing = fmt::format("{} {} {}", endpoint, default_date, *asked);

@@ -43,8 +43,8 @@ struct AdCapture {
   bool window_requested = false;  // it is the request's own, not just that of the hook's package
   std::string default_date;       // for rows without a date of their own
   int64_t bid_type = 0;           // that the request filters by
-  // The request or the address may narrow the list, by a search or another filter, so that its
-  // totals are not those of the whole list.
+  // The request or the address may narrow the list, by a search or another filter, or the request
+  // is of a kind that cannot be read, so that its totals may not be those of the whole list.
   bool narrowed = false;
   // Which whole list a page of a list is of: the same for all its pages and for no other page.
   // "" unless the request names the days and narrows the list by nothing else.

@@ -44,8 +44,8 @@ bool spans_request(const AdRow& row) {
 AdRows report_rows(const AdCapture& capture, const AdRows& plan_rows) {
   const std::string_view name = capture.is_standard_summary() ? "标准投放汇总" : ACCOUNT_TOTAL_NAME;
   AdRows rows;
-  // A list that is searched or filtered totals only the plans that it shows.
-  if (!capture.narrowed || !is_plan_list(capture.body)) {
+  // A list that is searched or filtered totals only the plans that it shows, if any.
+  if (!capture.narrowed) {
     append(rows, qc_pmc_summary_row(capture.body, capture.default_date, name));
   }
   append(rows, plan_rows);

@@ -95,15 +95,6 @@ AdRows qc_plan_rows(const Json& body, const std::string& default_date) {
   return rows;
 }
 
-bool is_plan_list(const Json& body) {
-  bool found = false;
-  iter_flat(body, [&](std::string_view key, const Json& value) {
-    found = found || (is_plan_info_key(key) && value.is_array()) ||
-            (is_key(key, "adstatsmap") && value.is_object());
-  });
-  return found;
-}
-
 PlanPage qc_ad_infos(const Json& body) {
   PlanPage page;
   for (const JsonObject* plan : listed_plans(body)) {

@@ -16,9 +16,6 @@ struct PlanPage {
   int64_t page_size = 0;   // 0 when the page does not say
 };
 
-// Whether the body is a page of a plan list, also of one that lists no plan.
-bool is_plan_list(const Json& body);
-
 // Which plans the page lists, with or without figures.
 PlanPage qc_ad_infos(const Json& body);
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/loose.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "store/ads/parsing/values.h"
@@ -25,42 +26,82 @@ constexpr size_t BOUND_LENGTH = 10;
 constexpr auto LISTING_KEYS = std::to_array<std::string_view>({
     "starttime", "endtime", "startdate", "enddate", "startdatetime", "enddatetime", "startday",
     "endday", "date", "statdate",
-    "pagesize", "limit", "order", "orderby", "orderfield", "ordertype", "sort", "sortby",
-    "sortfield", "sorttype", "sortorder",
+    "pagesize", "size", "perpage", "limit", "order", "orderby", "orderfield", "ordertype", "sort",
+    "sortby", "sortfield", "sorttype", "sortorder",
     "smartbidtype", "aavid", "advertiserid", "accountid", "shopid", "fields", "metrics"});
+constexpr auto PAGE_KEYS = std::to_array<std::string_view>({
+    "page", "pageno", "pagenum", "pageindex", "current", "currentpage", "offset", "cursor",
+    "pagetoken"});
 // clang-format on
-constexpr auto PAGE_KEYS =
-    std::to_array<std::string_view>({"page", "pageno", "pagenum", "pageindex", "offset", "cursor"});
-// What the console adds to its calls, most of it anew for each: time stamps (and the bare "_" of a
-// cache buster), signatures, the client's names and, by their endings, versions and tokens. None
-// of it can narrow a list. In the same form.
+
+// What a value of one of the console's own members looks like, where a filter could bear its name.
+enum class Form { any, moment, version, token, app_number };
+
+struct ConsoleKey {
+  std::string_view word;
+  Form form;
+};
+
+// What the console and the client add to their calls, most of it anew for each: time stamps (and
+// the bare "_" of a cache buster), signatures, tokens, versions, the ids of the request and the
+// client, and the client's settings. None of it can narrow a list. In the same form.
 // clang-format off
-constexpr auto CONSOLE_KEYS = std::to_array<std::string_view>({
-    "", "t", "ts", "timestamp", "nonce",
-    "abogus", "xbogus", "signature", "sign", "verifyfp", "fp", "csrf", "xsrf",
-    "reqfrom", "aid", "appid", "appname", "webid", "deviceplatform", "lang", "language", "locale"});
+constexpr auto CONSOLE_KEYS = std::to_array<ConsoleKey>({
+    {"", Form::any}, {"t", Form::moment}, {"ts", Form::moment}, {"timestamp", Form::moment},
+    {"nonce", Form::token}, {"abogus", Form::token}, {"xbogus", Form::token},
+    {"signature", Form::token}, {"sign", Form::token}, {"verifyfp", Form::token},
+    {"fp", Form::token}, {"token", Form::token}, {"mstoken", Form::token},
+    {"csrf", Form::token}, {"xsrf", Form::token}, {"csrftoken", Form::token},
+    {"xsrftoken", Form::token}, {"xcsrftoken", Form::token},
+    {"version", Form::version}, {"gfversion", Form::version}, {"appversion", Form::version},
+    {"sdkversion", Form::version}, {"clientversion", Form::version},
+    {"webversion", Form::version}, {"apiversion", Form::version},
+    {"aid", Form::app_number}, {"appid", Form::app_number},
+    {"reqfrom", Form::any}, {"appname", Form::any}, {"webid", Form::any},
+    {"deviceplatform", Form::any}, {"lang", Form::any}, {"language", Form::any},
+    {"locale", Form::any}, {"traceid", Form::any}, {"requestid", Form::any}, {"logid", Form::any},
+    {"deviceid", Form::any}, {"uuid", Form::any}, {"svwebid", Form::any}, {"platform", Form::any},
+    {"timezone", Form::any}, {"browserlanguage", Form::any}, {"callback", Form::any},
+    {"isrealtime", Form::any}});
 // clang-format on
-constexpr auto CONSOLE_KEY_ENDINGS = std::to_array<std::string_view>({"version", "token"});
 
 bool is_one_of(const auto& words, std::string_view word) {
   return std::ranges::find(words, word) != words.end();
 }
 
-// Neither part of what a listing asks nor a narrowing of it.
-bool is_aside(std::string_view word) {
-  return is_one_of(PAGE_KEYS, word) || is_one_of(CONSOLE_KEYS, word) ||
-         std::ranges::any_of(CONSOLE_KEY_ENDINGS,
-                             [&](std::string_view ending) { return word.ends_with(ending); });
+bool has_form(const Json& value, Form form) {
+  static const Regex moment(R"([0-9]+(\.[0-9]+)?)");
+  static const Regex version(R"([vV]?[0-9]+(\.[0-9]+)*)");
+  static const Regex token(R"(\S+)");
+  static const Regex app_number("[0-9]{1,6}");
+  const bool is_plain = value.is_text() || value.is_number();
+  const std::string text = is_plain ? to_text(value) : "";
+  switch (form) {
+    case Form::moment:
+      return is_plain && moment.match_whole(text);
+    case Form::version:
+      return is_plain && version.match_whole(text);
+    case Form::token:
+      return value.is_text() && token.match_whole(text);
+    case Form::app_number:
+      return is_plain && app_number.match_whole(text);
+    case Form::any:
+      break;
+  }
+  return true;
 }
 
-// Unlike Query, this keeps empty values, and lower-cases the keys without decoding them.
-std::vector<Query::Pair> query_pairs(std::string_view url) {
-  std::vector<Query::Pair> pairs;
-  for (const std::string& pair : split(split_url(url).query, "&")) {
-    if (!contains(pair, "=")) continue;
-    pairs.emplace_back(to_lower(before(pair, "=")),
-                       percent_decode(replace_all(after(pair, "="), "+", " ")));
-  }
+// Neither part of what a listing asks nor a narrowing of it.
+bool is_aside(std::string_view word, const Json& value) {
+  if (is_one_of(PAGE_KEYS, word)) return true;
+  const auto console = std::ranges::find(CONSOLE_KEYS, word, &ConsoleKey::word);
+  return console != CONSOLE_KEYS.end() && has_form(value, console->form);
+}
+
+// Unlike Query, this keeps empty values and lower-cases the names.
+std::vector<Query::Pair> query_pairs(std::string_view url, FormNames names) {
+  std::vector<Query::Pair> pairs = form_pairs(split_url(url).query, names);
+  for (auto& [name, value] : pairs) name = to_lower(name);
   return pairs;
 }
 
@@ -104,17 +145,22 @@ std::optional<int64_t> find_bid_type(const Json& node, int depth) {
   return search_inside(node, depth, find_bid_type);
 }
 
-bool is_blank(const Json& value) {
-  return value.is_null() || (value.is_text() && value.as_text().empty()) ||
-         (value.is_array() && value.as_array().empty()) ||
-         (value.is_object() && value.as_object().empty());
+// A value that asks for nothing: null, a text of blanks or one that says "all", an empty object,
+// or a list of such.
+bool asks_nothing(const Json& value) {
+  if (value.is_text()) {
+    const std::string text = to_lower(trim(value.as_text()));
+    return text.empty() || text == "all" || text == "全部";
+  }
+  if (value.is_array()) return std::ranges::all_of(value.as_array(), asks_nothing);
+  return value.is_null() || (value.is_object() && value.as_object().empty());
 }
 
 // Adds what the member asks to `asked`; false when it may narrow the list.
 bool add_listing_member(std::string_view key, const Json& value, int depth,
                         std::vector<std::string>& asked) {
   const std::string word = remove_chars(to_lower(key), "_-");
-  if (is_blank(value) || is_aside(word)) return true;
+  if (asks_nothing(value) || is_aside(word, value)) return true;
   if (is_one_of(LISTING_KEYS, word)) {
     asked.push_back(word + "=" + (value.is_text() ? value.as_text() : dump_json(value)));
     return true;
@@ -125,11 +171,35 @@ bool add_listing_member(std::string_view key, const Json& value, int depth,
   });
 }
 
+// Each piece of it a name and a value.
+bool is_form(std::string_view text) {
+  const std::vector<std::string> pieces = split(text, "&");
+  return contains(text, "=") && std::ranges::all_of(pieces, [](const std::string& piece) {
+           return piece.empty() || (contains(piece, "=") && !piece.starts_with("="));
+         });
+}
+
+// A name given several times holds the list of its values.
+JsonObject form_members(std::string_view text) {
+  JsonObject members;
+  for (auto& [name, value] : form_pairs(text)) {
+    Json* earlier = members.find(name);
+    if (!earlier) {
+      members.set(name, std::move(value));
+      continue;
+    }
+    if (!earlier->is_array()) *earlier = JsonArray{std::move(*earlier)};
+    earlier->as_array().emplace_back(std::move(value));
+  }
+  return members;
+}
+
 }  // namespace
 
 std::optional<std::string> qc_req_listing(std::string_view url, const Json& request) {
   std::vector<std::string> asked;
-  for (const auto& [key, value] : query_pairs(url)) {
+  // Names are compared decoded, so that an escaped one is known too.
+  for (const auto& [key, value] : query_pairs(url, FormNames::decoded)) {
     if (!add_listing_member(key, value, 0, asked)) return std::nullopt;
   }
   for (const auto& [key, value] : request.members()) {
@@ -139,15 +209,36 @@ std::optional<std::string> qc_req_listing(std::string_view url, const Json& requ
   return join(asked, "&");
 }
 
+PageRequest qc_page_request(const Json& sent) {
+  Json request = sent;
+  // JSON text may hold JSON text once more.
+  for (int reading = 0; reading < 2 && request.is_text(); ++reading) {
+    const std::string text = trim(request.as_text());
+    if (std::optional<Json> parsed = try_parse_json(text)) {
+      request = std::move(*parsed);
+    } else if (is_form(text)) {
+      return {.members = form_members(text)};
+    } else if (text.starts_with("{") || text.starts_with("[")) {
+      return {};  // a broken object, of which nothing can be known
+    } else {
+      break;
+    }
+  }
+  if (request.is_object()) return {.members = std::move(request)};
+  return {.unread = !asks_nothing(request)};
+}
+
 std::string qc_url_param(std::string_view url, std::string_view name) {
-  const std::vector<Query::Pair> pairs = query_pairs(url);
+  const std::vector<Query::Pair> pairs = query_pairs(url, FormNames::as_written);
   const auto found = std::ranges::find(pairs, to_lower(name), &Query::Pair::first);
   return found == pairs.end() ? "" : found->second;
 }
 
 std::string qc_date_from_url(std::string_view url) {
   std::map<std::string, std::string> last_values;
-  for (const auto& [key, value] : query_pairs(url)) last_values[key] = value;
+  for (const auto& [key, value] : query_pairs(url, FormNames::as_written)) {
+    last_values[key] = value;
+  }
   for (const char* key : {"enddatetime", "enddate", "end_date", "endday", "date", "statdate",
                           "stat_date", "startdatetime", "startdate", "start_date"}) {
     if (std::string date = qc_date(last_values[key]); !date.empty()) return date;

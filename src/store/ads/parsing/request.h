@@ -23,6 +23,14 @@ std::optional<DateWindow> window_between(std::string_view start, std::string_vie
 // The window of the first object that names both a start and an end.
 std::optional<DateWindow> qc_req_range(const Json& request);
 
+// The request as the page sent it: an object, JSON text (holding JSON text too) or a form, whose
+// pairs are its members. Anything else, unless it is blank, is `unread` and may narrow the list.
+struct PageRequest {
+  Json members;  // null unless the request is one of those
+  bool unread = false;
+};
+PageRequest qc_page_request(const Json& sent);
+
 // What a request for a whole list asks beside its page and the console's own members (versions,
 // time stamps, tokens, signatures, client names): each member that it sets, in the address's query
 // or at any level of the body, the same for every page. Nothing when it may narrow the list, by a
