@@ -43,6 +43,10 @@ void Router::add(Routes routes) {
 }
 
 HttpServer::Options Router::server_options(Endpoint where) const {
+  std::vector<std::string> for_peers;
+  for (const Route& route : routes_) {
+    if (route.access == Access::peers) for_peers.push_back(route.path);
+  }
   return {.where = std::move(where),
           .name = "TesmarHub/0.1",
           .handler = [this](Request& request) { return answer(request).response; },
@@ -52,7 +56,8 @@ HttpServer::Options Router::server_options(Endpoint where) const {
               OriginRule{.sites = {std::string(store::ANALYTICS_HOST), std::string(store::AD_HOST)},
                          .extensions = true,
                          .guarded = {"/api/", "/ingest"},
-                         .unguarded = {"/api/video/stream"}},
+                         .unguarded = {"/api/video/stream"},
+                         .peers = std::move(for_peers)},
           .refused = [] { return local_only().response; },
           .malformed = [] { return bad_body().response; },
           .on_error = [this](const Request& request,

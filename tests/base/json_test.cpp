@@ -55,7 +55,7 @@ TEST(Json, DoublesAreExactToTheLastPlace) {
 
 TEST(Json, AgreesWithTheOutsideParsingSuite) {
   const std::vector<Json> cases = test::outside_vectors("json_parsing.jsonl");
-  if (cases.empty()) GTEST_SKIP() << "no outside vectors here";
+  if (cases.empty()) GTEST_SKIP() << "the outside test vectors json_parsing.jsonl are missing";
   for (const Json& line : cases) {
     const std::string& name = line["name"].as_text();
     const bool read = try_parse_json(test::from_base64(line["base64"].as_text())).has_value();

@@ -17,11 +17,16 @@ HUB_PAGE = "<!doctype html><title>hub</title><p id=hub>hub</p>"
 
 PIXEL = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
-# The status of a call from the page that is open, with the page's own origin.
-POST_STATUS = """
+# The status of a call from the page that is open, with the page's own origin: a GET without a body.
+CALL_STATUS = """
 const [path, body, done] = arguments;
-fetch(path, {method: "POST", body}).then(reply => done(reply.status), error => done(String(error)));
+fetch(path, body === null ? {} : {method: "POST", body})
+  .then(reply => done(reply.status), error => done(String(error)));
 """
+
+# A name of this machine that the Host check admits but Chromium does not trust: it tells such a
+# name neither the Origin of a GET nor the site that asked.
+BY_NAME = f"http://{socket.gethostname()}"
 
 
 def serve_page(address, page, tls=None):
@@ -70,12 +75,14 @@ def started(suite):
 
 
 def test_the_own_pages_call_their_server_by_each_of_its_names(started, browser):
+    calls = [(8901, "/api/stats", None), (8901, "/api/pool/list", None), (8901, "/api/check", '{"ids": ["1"]}'),
+             (8795, "/api/state", None), (8795, "/api/set_adapt", '{"enabled": true}')]
     for name in ["127.0.0.1", "localhost", socket.gethostname()]:
-        browser.get(f"http://{name}:8901/")
-        assert browser.find_element(By.ID, "hub").text == "hub"
-        assert browser.execute_async_script(POST_STATUS, "/api/check", '{"ids": ["1"]}') == 200, name
-        browser.get(f"http://{name}:8795/")
-        assert browser.execute_async_script(POST_STATUS, "/api/set_adapt", '{"enabled": true}') == 200, name
+        for port, path, body in calls:
+            browser.get(f"http://{name}:{port}/")
+            if port == 8901:
+                assert browser.find_element(By.ID, "hub").text == "hub"
+            assert browser.execute_async_script(CALL_STATUS, path, body) == 200, (name, path)
 
 
 def test_no_other_site_frames_a_page(started, browser, other_site):
@@ -92,13 +99,22 @@ def test_another_site_shows_a_picture_but_runs_no_lookup(started, browser, other
     (started.root / "data/products").mkdir(parents=True, exist_ok=True)
     (started.root / "data/products/1.png").write_bytes(PIXEL)
     images = "".join(
-        f'<img src="{HUB}{path}" onload="window.done++" onerror="window.done++">'
+        f'<img src="{hub}{path}" onload="window.done++" onerror="window.done++">'
+        for hub in [HUB, f"{BY_NAME}:8901"]
         for path in ["/files/products/1.png", "/api/refex/pending?productId=7001&win=7"]
     )
     browser.get(other_site(f"<script>window.done = 0</script>{images}"))
-    eventually(lambda: browser.execute_script("return window.done") == 2)
-    assert browser.execute_script("return [...document.images].map(image => image.naturalWidth)") == [1, 0]
-    assert "refex/pending" not in "".join(log.read_text() for log in (started.root / "logs").glob("*.log"))
+    eventually(lambda: browser.execute_script("return window.done") == 4)
+    assert browser.execute_script("return [...document.images].map(image => image.naturalWidth)") == [1, 0, 1, 0]
+    logged = lambda: "".join(log.read_text() for log in (started.root / "logs").glob("*.log"))
+    assert "refex/pending" not in logged()
+
+    # A link that sends no Referer, as a page may ask: the page opens, the lookup does not run.
+    for path, shown in [("/", "hub"), ("/api/refex/pending?productId=7001&win=7", "仅限本机调用")]:
+        browser.get(other_site(f'<a id=go rel=noreferrer href="{BY_NAME}:8901{path}">go</a>'))
+        browser.find_element(By.ID, "go").click()
+        eventually(lambda: shown in browser.find_element(By.TAG_NAME, "body").text)
+    assert "refex/pending" not in logged()
 
 
 ANALYTICS = "compass.jinritemai.com"

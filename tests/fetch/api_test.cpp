@@ -102,7 +102,9 @@ TEST_F(AppApi, ARefusedPageChangesNothing) {
   const Headers evil{{"Origin", "https://evil.example"}};
   const Headers rebound{{"Host", "evil.example:" + port}};
   const Headers other_site{{"Sec-Fetch-Site", "same-site"}};
-  for (const Headers& headers : {evil, rebound, other_site}) {
+  const Headers by_name{{"Host", host_name() + ":" + port}};
+  const Headers foreign{{"Referer", "http://evil.example/"}};
+  for (const Headers& headers : {evil, rebound, other_site, by_name, foreign}) {
     EXPECT_EQ(suite.client.send("POST", "/api/set_adapt", headers, R"({"enabled": false})").status,
               403);
     EXPECT_EQ(suite.client.send("POST", "/api/shutdown", headers, "{}").status, 403);
@@ -111,6 +113,13 @@ TEST_F(AppApi, ARefusedPageChangesNothing) {
   EXPECT_EQ(suite.state()["adaptEnabled"], true);
   EXPECT_FALSE(quit.load());
 
+  // The page, opened by the host name, polls with its own Referer.
+  const std::string own_page = "http://" + host_name() + ":" + port + "/";
+  EXPECT_EQ(
+      suite.client
+          .send("GET", "/api/state", {{"Host", host_name() + ":" + port}, {"Referer", own_page}})
+          .status,
+      200);
   const Headers own{{"Origin", "http://localhost:" + port}, {"Host", "localhost:" + port}};
   EXPECT_EQ(suite.client.send("POST", "/api/shutdown", own, "{}").status, 200);
   EXPECT_TRUE(test::eventually([&] { return quit.load(); }));

@@ -151,22 +151,27 @@ TEST_F(Frame, APreflightAnswersTheTrustedPageThatAsked) {
 // A page whose own name its server rebinds to 127.0.0.1 shows only by the Host that it sends.
 TEST_F(Frame, ARequestMustNameThisMachine) {
   const std::string port = std::to_string(hub.port());
-  const std::pair<std::string, int> hosts[] = {
-      {"localhost:" + port, 200},
-      {"LOCALHOST.", 200},
-      {"127.0.0.1:" + port, 200},
-      {"127.0.0.9", 200},
-      {local_ip() + ":" + port, 200},
-      {host_name() + ":" + port, 200},
-      {"evil.example:" + port, 403},
-      {"localhost.evil.example:" + port, 403},
-      {"127.0.0.1.evil.example:" + port, 403},
-      {"127.evil.example", 403},
-      {"0.0.0.0:" + port, 403},
-      {"", 403},
+  const auto own_page = [](const std::string& host) { return "http://" + host + "/qc"; };
+  const std::tuple<std::string, std::string, int> hosts[] = {
+      // Host, Referer, status
+      {"localhost:" + port, "", 200},
+      {"LOCALHOST.", "", 200},
+      {"127.0.0.1:" + port, "", 200},
+      {"127.0.0.9", "", 200},
+      {local_ip() + ":" + port, own_page(local_ip() + ":" + port), 200},
+      {host_name() + ":" + port, own_page(host_name() + ":" + port), 200},
+      {"evil.example:" + port, "", 403},
+      {"evil.example:" + port, own_page("evil.example:" + port), 403},
+      {"localhost.evil.example:" + port, "", 403},
+      {"127.0.0.1.evil.example:" + port, "", 403},
+      {"127.evil.example", "", 403},
+      {"0.0.0.0:" + port, "", 403},
+      {"", "", 403},
   };
-  for (const auto& [host, status] : hosts) {
-    const test::Answer answer = client.send("GET", "/api/stats", {{"Host", host}});
+  for (const auto& [host, referer, status] : hosts) {
+    Headers headers{{"Host", host}};
+    if (!referer.empty()) headers.emplace_back("Referer", referer);
+    const test::Answer answer = client.send("GET", "/api/stats", headers);
     EXPECT_EQ(answer.status, status) << host;
     if (status == 403) {
       EXPECT_EQ(answer.json()["error"], "仅限本机调用") << host;
@@ -195,6 +200,45 @@ TEST_F(Frame, AnotherSiteReachesTheApiAndIngestOnlyAsATrustedPage) {
   }
 }
 
+// Chromium names the site that asked only to names that it trusts. By the host name, a picture
+// or a link of another site sends neither Origin nor Sec-Fetch-Site, and the hub's own pages the
+// Referer of their own origin.
+TEST_F(Frame, ByTheHostNameOnlyTheHubsOwnPagesReachALocalRoute) {
+  const std::string by_name = fmt::format("{}:{}", host_name(), hub.port());
+  const std::string own = "http://" + by_name;
+  const std::tuple<const char*, const char*, std::string, std::string, int> cases[] = {
+      // method, path, Host, Referer, status
+      {"GET", "/api/refex/pending?productId=7001&win=7", by_name, "", 403},
+      {"GET", "/api/pool/list", by_name, "", 403},
+      {"GET", "/api/pool/list", by_name, "http://evil.example/", 403},
+      {"GET", "/api/pool/list", by_name, "http://127.0.0.1:8901/", 403},
+      {"POST", "/api/check", by_name, "", 403},
+      {"GET", "/api/refex/pending?productId=7002&win=7", by_name, own + "/qc", 200},
+      {"GET", "/api/pool/list", by_name, own + "/", 200},
+      {"POST", "/api/group/echo", by_name, "", 200},
+      {"GET", "/api/video/stream?vid=1", by_name, "", 404},
+      {"GET", "/files/products/1.jpg", by_name, "", 404},
+      {"GET", "/", by_name, "", 404},
+      {"GET", "/api/refex/pending?productId=7003&win=7", "127.0.0.1:" + std::to_string(hub.port()),
+       "", 200},
+      {"GET", "/api/pool/list", "localhost", "", 200},
+      {"GET", "/api/pool/list", "localhost", "http://evil.example/", 403},
+  };
+  for (const auto& [method, path, host, referer, status] : cases) {
+    Headers headers{{"Host", host}};
+    if (!referer.empty()) headers.emplace_back("Referer", referer);
+    const bool posts = method == std::string("POST");
+    const test::Answer answer = client.send(method, path, headers, posts ? "{}" : "");
+    EXPECT_EQ(answer.status, status) << method << " " << path << " " << host << " " << referer;
+    if (status == 403) {
+      EXPECT_EQ(answer.json()["error"], "仅限本机调用") << path;
+    }
+  }
+  EXPECT_THAT(log(), Not(HasSubstr("pid=7001"))) << "no lookup by another site's picture";
+  EXPECT_THAT(log(), HasSubstr("pid=7002"));
+  EXPECT_THAT(log(), HasSubstr("pid=7003"));
+}
+
 TEST_F(Frame, ARefusedPageChangesNothing) {
   test::run_sql(hub.db, R"(
       INSERT INTO products(product_id, title, batch_date, created_at, updated_at)
@@ -209,8 +253,11 @@ TEST_F(Frame, ARefusedPageChangesNothing) {
   const Headers evil{{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}};
   const Headers rebound{{"Host", "evil.example"}, {"Content-Type", "text/plain"}};
   const Headers other_site{{"Sec-Fetch-Site", "cross-site"}, {"Content-Type", "text/plain"}};
+  const Headers by_name{{"Host", fmt::format("{}:{}", host_name(), hub.port())},
+                        {"Content-Type", "text/plain"}};
+  const Headers foreign{{"Referer", "http://evil.example/"}, {"Content-Type", "text/plain"}};
   for (const auto& [path, body] : posts) {
-    for (const Headers& headers : {evil, rebound, other_site}) {
+    for (const Headers& headers : {evil, rebound, other_site, by_name, foreign}) {
       EXPECT_EQ(client.send("POST", path, headers, dump_json(body)).status, 403) << path;
     }
   }

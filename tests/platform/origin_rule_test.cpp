@@ -129,5 +129,87 @@ TEST(OriginRule, AnotherSiteReachesGuardedPathsOnlyAsATrustedPage) {
       << "no path is guarded unless the server says so";
 }
 
+// By a name that Chromium does not trust, such as the host name, it sends neither Sec-Fetch-Site
+// nor, on a GET, an Origin: only the Referer tells the server's own pages from another site's.
+TEST(OriginRule, ByAnotherNameAnActingPathAnswersOnlyItsOwnPages) {
+  const OriginRule rule{.sites = {"compass.example"},
+                        .guarded = {"/api/", "/ingest"},
+                        .unguarded = {"/api/video/stream"},
+                        .peers = {"/api/group/push"}};
+  const std::string name = host_name() + ":8901";
+  const std::string own = "http://" + name;
+  const std::tuple<std::string, const char*, std::string, std::string, bool> cases[] = {
+      // Host, path, Referer, Origin, admitted
+      {name, "/api/refex/pending", "", "", false},
+      {name, "/ingest", "", "", false},
+      {"10.1.2.3:8901", "/api/pool/list", "", "", false},
+      {name, "/api/refex/pending", own + "/qc?x=1", "", true},
+      {name, "/api/refex/pending", own + "/", "", true},
+      {name, "/api/refex/pending", own, "", true},
+      {"10.1.2.3:8901", "/api/pool/list", "http://10.1.2.3:8901/", "", true},
+      {name, "/api/refex/pending", "http://10.1.2.3:8901/", "", false},
+      {name, "/api/refex/pending", "http://127.0.0.1:8901/", "", false},
+      {name, "/api/refex/pending", "https://compass.example/", "", false},
+      {name, "/api/refex/pending", "http://" + host_name() + ":8902/", "", false},
+      {name, "/api/refex/pending", own + ".evil.example/", "", false},
+      {name, "/api/refex/pending", "https://" + name + "/", "", false},
+      {name, "/api/check", "", own, true},
+      {name, "/ingest", "", "https://compass.example", true},
+      {name, "/api/group/push", "", "", true},
+      {name, "/api/group/push/file", "", "", false},
+      {name, "/api/video/stream", "", "", true},
+      {name, "/files/products/1.jpg", "", "", true},
+      {name, "/", "", "", true},
+      {"127.0.0.1:8901", "/api/refex/pending", "", "", true},
+      {"127.0.1.1:8901", "/api/refex/pending", "", "", true},
+      {"localhost:8901", "/api/refex/pending", "", "", true},
+      {"LocalHost.", "/api/refex/pending", "", "", true},
+      {"[::1]:8901", "/api/refex/pending", "", "", true},
+  };
+  for (const auto& [host, path, referer, origin, admitted] : cases) {
+    Headers headers{{"Host", host}};
+    if (!referer.empty()) headers.emplace_back("Referer", referer);
+    if (!origin.empty()) headers.emplace_back("Origin", origin);
+    EXPECT_EQ(rule.admit(path, headers, LOCAL).has_value(), admitted)
+        << host << " " << path << " " << referer << " " << origin;
+  }
+  EXPECT_EQ(rule.admit("/api/stats", {}, LOCAL), "") << "a program that sends no Host";
+}
+
+// An older browser sends no Sec-Fetch-Site, but still the page that asked, by any name.
+TEST(OriginRule, AForeignRefererWithoutATrustedOriginReachesNoGuardedPath) {
+  const OriginRule rule{.sites = {"compass.example"},
+                        .extensions = true,
+                        .guarded = {"/api/", "/ingest"},
+                        .unguarded = {"/api/video/stream"},
+                        .peers = {"/api/group/push"}};
+  const std::tuple<const char*, std::string, const char*, bool> cases[] = {
+      // path, Referer, Origin, admitted
+      {"/api/stats", "http://evil.example/", "", false},
+      {"/api/stats", "https://evil.example/page?x=http://127.0.0.1:8901", "", false},
+      {"/ingest", "http://127.0.0.2:8000/", "", false},
+      {"/api/stats", "http://127.0.0.1:8902/", "", false},
+      {"/api/stats", "http://127.0.0.1:8901.evil.example/", "", false},
+      {"/api/stats", "garbage", "", false},
+      {"/api/group/push", "http://evil.example/", "", false},
+      {"/api/stats", "http://127.0.0.1:8901/qc", "", true},
+      {"/api/stats", "http://localhost:8901/", "", true},
+      {"/api/stats", "http://" + host_name() + ":8901/", "", true},
+      {"/ingest", "https://compass.example/page", "", true},
+      {"/api/stats", "chrome-extension://abcdefghijklmnop/popup.html", "", true},
+      {"/api/stats", "http://evil.example/", "https://compass.example", true},
+      {"/api/stats", "http://evil.example/", "https://evil.example", false},
+      {"/api/video/stream", "http://evil.example/", "", true},
+      {"/files/products/1.jpg", "http://evil.example/", "", true},
+      {"/", "http://evil.example/", "", true},
+  };
+  for (const auto& [path, referer, origin, admitted] : cases) {
+    Headers headers{{"Host", "127.0.0.1:8901"}, {"Referer", referer}};
+    if (*origin) headers.emplace_back("Origin", origin);
+    EXPECT_EQ(rule.admit(path, headers, LOCAL).has_value(), admitted)
+        << path << " " << referer << " " << origin;
+  }
+}
+
 }  // namespace
 }  // namespace tesmar

@@ -17,7 +17,7 @@ TEST(Signature, PassesItsSelfTest) {
 
 TEST(Signature, AgreesWithWycheproof) {
   const std::vector<Json> vectors = test::outside_vectors("ed25519.jsonl");
-  if (vectors.empty()) GTEST_SKIP() << "no outside vectors";
+  if (vectors.empty()) GTEST_SKIP() << "the outside test vectors ed25519.jsonl are missing";
   for (const Json& row : vectors) {
     EXPECT_EQ(
         verify_hex(row["key"].as_text(), row["message"].as_text(), row["signature"].as_text()),
