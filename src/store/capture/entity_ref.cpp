@@ -6,15 +6,16 @@
 #include "store/capture/ledger.h"
 #include "store/capture/values.h"
 #include "store/capture/video_rows.h"
+#include "store/sent_request.h"
 
 namespace tesmar::store {
 namespace {
 
 constexpr size_t SHOWN_REF_CHARS = 16;
 
-std::string requested_ref(const Json& request) {
-  const Json fields = request.is_text() ? Json(try_parse_json(request.as_text())) : request;
-  return captured_text(object_or_empty(fields)["ref"]);
+std::string requested_ref(const Json& sent) {
+  const Json request = sent_request(sent);
+  return request.is_object() ? captured_text(request["ref"]) : "";
 }
 
 // Adds what an earlier capture showed of the video, and returns the product that it was listed for.

@@ -254,6 +254,7 @@ TEST_F(AdIngestion, WhatAWholeListCarriesNarrowsNothing) {
            {{{"status", "ALL"}}, false},
            {{{"status", "all"}, {"adStatus", " 全部 "}}, false},
            {{{"keyword", " "}, {"name", "\u3000"}}, false},
+           {{{"keyword", "\u200b"}, {"name", "\u0000"}}, false},
            {{{"adIds", JsonArray{""}}, {"filters", JsonArray{JsonObject()}}}, false},
            {{{"ids", JsonArray{nullptr, JsonArray()}}}, false},
            {{{"current", 2}, {"currentPage", 2}, {"size", 20}, {"per_page", 20}}, false},

@@ -392,11 +392,21 @@ TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
             R"([["700001", "exchange", 0]])"_json);
 
   EXPECT_EQ(look_up("never listed", 700002)["videosAdded"], 0);
-  for (const char* request : {"", "not JSON", "{}"}) {
+  for (const char* request : {"", "not JSON", "{}", "[1]", "{\"ref\": 1", "page=1"}) {
     EXPECT_EQ(ingest_entity_ref(db, {{"reqBody", request}})["error"],
-              "请求体缺 ref（钩子未捕获请求体）");
+              "请求体缺 ref（钩子未捕获请求体）")
+        << request;
   }
-  EXPECT_THROW(ingest_entity_ref(db, {{"reqBody", "[1]"}}), Error);
+
+  // The page may send its request as a form, or as JSON text inside JSON text.
+  list_ref("sent as a form", "form");
+  list_ref("sent twice encoded", "twice");
+  const JsonObject body{{"entity", JsonObject{{"video", JsonObject{{"video_id", 700003}}}}}};
+  for (const char* request :
+       {"ref=sent%20as%20a%20form&page=1", R"("{\"ref\": \"sent twice encoded\"}")"}) {
+    EXPECT_EQ(ingest_entity_ref(db, {{"reqBody", request}, {"body", body}})["videoId"], "700003")
+        << request;
+  }
 }
 
 TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {

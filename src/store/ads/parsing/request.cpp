@@ -10,6 +10,7 @@
 #include "base/url.h"
 #include "store/ads/parsing/values.h"
 #include "store/ads/parsing/walk.h"
+#include "store/sent_request.h"
 
 namespace tesmar::store {
 namespace {
@@ -145,12 +146,12 @@ std::optional<int64_t> find_bid_type(const Json& node, int depth) {
   return search_inside(node, depth, find_bid_type);
 }
 
-// A value that asks for nothing: null, a text of blanks or one that says "all", an empty object,
-// or a list of such.
+// A value that asks for nothing: null, a text that shows nothing or one that says "all", an empty
+// object, or a list of such.
 bool asks_nothing(const Json& value) {
   if (value.is_text()) {
     const std::string text = to_lower(trim(value.as_text()));
-    return text.empty() || text == "all" || text == "全部";
+    return is_invisible(text) || text == "all" || text == "全部";
   }
   if (value.is_array()) return std::ranges::all_of(value.as_array(), asks_nothing);
   return value.is_null() || (value.is_object() && value.as_object().empty());
@@ -171,29 +172,6 @@ bool add_listing_member(std::string_view key, const Json& value, int depth,
   });
 }
 
-// Each piece of it a name and a value.
-bool is_form(std::string_view text) {
-  const std::vector<std::string> pieces = split(text, "&");
-  return contains(text, "=") && std::ranges::all_of(pieces, [](const std::string& piece) {
-           return piece.empty() || (contains(piece, "=") && !piece.starts_with("="));
-         });
-}
-
-// A name given several times holds the list of its values.
-JsonObject form_members(std::string_view text) {
-  JsonObject members;
-  for (auto& [name, value] : form_pairs(text)) {
-    Json* earlier = members.find(name);
-    if (!earlier) {
-      members.set(name, std::move(value));
-      continue;
-    }
-    if (!earlier->is_array()) *earlier = JsonArray{std::move(*earlier)};
-    earlier->as_array().emplace_back(std::move(value));
-  }
-  return members;
-}
-
 }  // namespace
 
 std::optional<std::string> qc_req_listing(std::string_view url, const Json& request) {
@@ -210,20 +188,7 @@ std::optional<std::string> qc_req_listing(std::string_view url, const Json& requ
 }
 
 PageRequest qc_page_request(const Json& sent) {
-  Json request = sent;
-  // JSON text may hold JSON text once more.
-  for (int reading = 0; reading < 2 && request.is_text(); ++reading) {
-    const std::string text = trim(request.as_text());
-    if (std::optional<Json> parsed = try_parse_json(text)) {
-      request = std::move(*parsed);
-    } else if (is_form(text)) {
-      return {.members = form_members(text)};
-    } else if (text.starts_with("{") || text.starts_with("[")) {
-      return {};  // a broken object, of which nothing can be known
-    } else {
-      break;
-    }
-  }
+  Json request = sent_request(sent);
   if (request.is_object()) return {.members = std::move(request)};
   return {.unread = !asks_nothing(request)};
 }
