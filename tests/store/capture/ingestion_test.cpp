@@ -81,7 +81,7 @@ TEST_F(Ingestion, AProductListIsStoredFieldByField) {
   EXPECT_EQ(select("SELECT shop_id, shop_name, qrcode_url, detail_url, status FROM products"),
             R"([["200002", "店", "qr", "d", "staging"], ["", "", "", "", "staging"]])"_json);
   EXPECT_EQ(select("SELECT video_id, title, published_at FROM videos"),
-            Json(JsonArray{JsonArray{"700001", "t", format_time(1700000000)}}));
+            Json(JsonArray{Json(JsonArray{"700001", "t", format_time(1700000000)})}));
   EXPECT_EQ(select("SELECT video_ref, win, fp FROM video_refs"), R"([["r", "1|a|b", ""]])"_json);
   EXPECT_EQ(select("SELECT endpoint, body_hash, items_added FROM ingest_log"),
             R"([["market_hot_sale", "h", 2]])"_json);
@@ -157,8 +157,8 @@ TEST_F(Ingestion, ARankingStoresReferencesAndKeepsWhatItDoesNotShow) {
   rank(R"([{"cell_info": {"video": {"video": {"video_ref": "r"}}}}])"_json, "");
   EXPECT_EQ(select("SELECT product_id, r.title, win, cover_token, source, pushed, l.published_at "
                    "FROM video_refs r JOIN fp_ledger l USING (fp)"),
-            Json(JsonArray{
-                JsonArray{"100001", "t", "1|a|b", "c", "listen", 1, format_time(1700000000)}}));
+            Json(JsonArray{Json(
+                JsonArray{"100001", "t", "1|a|b", "c", "listen", 1, format_time(1700000000)})}));
   EXPECT_EQ(select("SELECT 1 FROM products"), "[]"_json);
   EXPECT_EQ(rank(Json())["ok"], true);
   EXPECT_EQ(rank("text")["error"], "响应无 video_bring_goods_rank.data");
@@ -207,7 +207,7 @@ TEST_F(Ingestion, TodaysFormsKeepTheirFingerprints) {
       const Json stored = select(fmt::format(
           "SELECT r.fp, l.fp FROM video_refs r JOIN fp_ledger l USING (fp) WHERE video_ref='{}'",
           reader + f[0].as_text()));
-      EXPECT_EQ(stored, Json(JsonArray{JsonArray{f[5], f[5]}})) << reader << f[0];
+      EXPECT_EQ(stored, Json(JsonArray{Json(JsonArray{f[5], f[5]})})) << reader << f[0];
     }
   }
 }
@@ -360,7 +360,7 @@ TEST_F(Ingestion, AShopIsOneShop) {
     const JsonArray& s = step.items();
     list(JsonArray{JsonObject{{"product_info", JsonObject{{"id", 100001}, {"shop_list", s[0]}}}}});
     EXPECT_EQ(select("SELECT shop_id, shop_name FROM products"),
-              Json(JsonArray{JsonArray{s[1], s[2]}}))
+              Json(JsonArray{Json(JsonArray{s[1], s[2]})}))
         << s[0];
   }
   // A product known by a shop name alone still learns it.
