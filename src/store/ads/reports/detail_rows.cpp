@@ -186,15 +186,19 @@ JsonObject summed_row(const ScopeKey& key, const Line& line, ShownDays& days) {
   return row;
 }
 
+// All that ranking the lines reads of a day: far less than the whole row.
+constexpr std::string_view RANKING_COLUMNS = "scope,scope_id,cost,rowid";
+enum RankingColumn { RANKED_SCOPE, RANKED_SCOPE_ID, RANKED_COST, RANKED_ROWID };
+
 // In the order in which their keys first came.
 class Lines {
  public:
   Line& operator[](const Row& day) {
-    key_.assign(day.view(SCOPE_COLUMN)).append("\n").append(day.view(SCOPE_ID_COLUMN));
+    key_.assign(day.view(RANKED_SCOPE)).append("\n").append(day.view(RANKED_SCOPE_ID));
     auto known = positions_.find(key_);
     if (known == positions_.end()) {
       known = positions_.emplace(key_, lines_.size()).first;
-      lines_.push_back({{day.text(SCOPE_COLUMN), day.text(SCOPE_ID_COLUMN)}, {}});
+      lines_.push_back({{day.text(RANKED_SCOPE), day.text(RANKED_SCOPE_ID)}, {}});
     }
     return lines_[known->second].second;
   }
@@ -209,10 +213,10 @@ class Lines {
 
 JsonArray summed_rows(Connection& sql, const Selection& days, size_t limit) {
   Lines lines;
-  for (const Row& day : days.read(sql, "ORDER BY stat_date")) {
+  for (const Row& day : days.read_columns(sql, RANKING_COLUMNS, "ORDER BY stat_date")) {
     Line& line = lines[day];
-    line.cost += day.number(COST_COLUMN).value_or(0);
-    line.rowids.push_back(day.integer(ROWID_COLUMN));
+    line.cost += day.number(RANKED_COST).value_or(0);
+    line.rowids.push_back(day.integer(RANKED_ROWID));
   }
   RankedLines ranked;
   for (const auto& line : lines) ranked.push_back(&line);

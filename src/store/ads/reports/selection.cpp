@@ -26,20 +26,20 @@ DateWindow report_window(std::string_view from, std::string_view to, const Clock
 
 Selection Selection::days(std::string_view kind, std::string_view shop_id,
                           const DateWindow& window) {
-  return Selection("stat_date,updated_at FROM qc_daily WHERE kind=?", {kind})
+  return Selection("stat_date,updated_at", "FROM qc_daily WHERE kind=?", {kind})
       .where("stat_date>=? AND stat_date<=?", {window.from, window.to})
       .of_shop(shop_id);
 }
 
 Selection Selection::totals(std::string_view kind, std::string_view shop_id,
                             const DateWindow& window) {
-  return Selection("date_from,updated_at FROM qc_range WHERE kind=?", {kind})
+  return Selection("date_from,updated_at", "FROM qc_range WHERE kind=?", {kind})
       .where("date_from=? AND date_to=?", {window.from, window.to})
       .of_shop(shop_id);
 }
 
 Selection Selection::where(std::string_view condition, const std::vector<Json>& values) const {
-  Selection narrower(fmt::format("{} AND {}", source_, condition), values_);
+  Selection narrower(own_columns_, fmt::format("{} AND {}", source_, condition), values_);
   narrower.values_.insert(narrower.values_.end(), values.begin(), values.end());
   return narrower;
 }
@@ -49,7 +49,13 @@ Selection Selection::of_shop(std::string_view shop_id) const {
 }
 
 Rows Selection::read(Connection& sql, std::string_view order) const {
-  return sql.query(select_statement(fmt::format(",{} {}", source_, order)), values_);
+  return sql.query(select_statement(fmt::format(",{} {} {}", own_columns_, source_, order)),
+                   values_);
+}
+
+Rows Selection::read_columns(Connection& sql, std::string_view columns,
+                             std::string_view order) const {
+  return sql.query(fmt::format("SELECT {} {} {}", columns, source_, order), values_);
 }
 
 Rows read_days(Connection& sql, const std::vector<int64_t>& rowids) {

@@ -28,13 +28,19 @@ class Selection {
 
   // Each row has the columns of ReportColumn.
   [[nodiscard]] Rows read(Connection& sql, std::string_view order = "") const;
+  // Only those columns, for a walk that needs few of them.
+  [[nodiscard]] Rows read_columns(Connection& sql, std::string_view columns,
+                                  std::string_view order) const;
 
  private:
-  Selection(std::string source, std::vector<Json> values)
-      : source_(std::move(source)), values_(std::move(values)) {}
+  Selection(std::string own_columns, std::string source, std::vector<Json> values)
+      : own_columns_(std::move(own_columns)),
+        source_(std::move(source)),
+        values_(std::move(values)) {}
   Selection of_shop(std::string_view shop_id) const;
 
-  std::string source_;
+  std::string own_columns_;  // those of ReportColumn after the rowid
+  std::string source_;       // FROM and WHERE
   std::vector<Json> values_;
 };
 
