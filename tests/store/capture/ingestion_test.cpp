@@ -409,11 +409,15 @@ TEST_F(Ingestion, AShopIsOneShop) {
               Json(JsonArray{Json(JsonArray{s[1], s[2]})}))
         << s[0];
   }
-  // A product known by a shop name alone still learns it.
+  // A product known by a shop name alone still learns it, and keeps it when the id first shows.
   list(R"([{"product_info": {"id": 100002, "shop_list": [{"shop_name": "无号店"}]}},
            {"product_info": {"id": 100003}}, {"product_info": {"id": 100003, "shop_list": [{"shop_name": "后来"}]}}])"_json);
   EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id!='100001'"),
             R"([["", "无号店"], ["", "后来"]])"_json);
+  list(R"([{"product_shop_id": "100200300", "product_info": {"id": 100002}},
+           {"product_info": {"id": 100003, "shop_list": [{"shop_id": 100200301, "shop_name": ""}]}}])"_json);
+  EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id!='100001'"),
+            R"([["100200300", "无号店"], ["100200301", "后来"]])"_json);
 }
 
 TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
