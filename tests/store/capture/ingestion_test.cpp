@@ -459,6 +459,60 @@ TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
   }
 }
 
+// The listing may come late: the page looked the reference up while the hub was down, or its
+// listing was lost. The video then joins the product all the same.
+TEST_F(Ingestion, ALookupBeforeItsListingStillBringsItsVideo) {
+  const JsonObject ranked{{"video_ref", "r"},
+                          {"video_title", "t"},
+                          {"video_cover", "//h/c"},
+                          {"author", "a"},
+                          {"publish_time", "昨天"}};
+  const JsonObject ranking_row{
+      {"cell_info",
+       JsonObject{{"video", JsonObject{{"video", ranked}}},
+                  {"product_list", R"({"product_list": [{"product_id": 100001}]})"_json}}}};
+  const PoolFolders folders{root.path()};
+  for (const bool pooled_first : {false, true}) {
+    for (const bool by_ranking : {false, true}) {
+      const std::string shown =
+          fmt::format("pooled first {}, by ranking {}", pooled_first, by_ranking);
+      test::run_sql(db,
+                    "DELETE FROM pool_videos; DELETE FROM videos; DELETE FROM video_refs; "
+                    "DELETE FROM products");
+      list(R"([{"product_info": {"id": 100001}, "videos": [{"video_id": 700009}]}])"_json);
+      if (pooled_first) pool_add_full(db, folders, "100001");
+      EXPECT_EQ(look_up("r", 700001)["productId"], "") << shown;
+
+      if (by_ranking) {
+        rank(JsonArray{ranking_row});
+      } else {
+        list_ref("r", "t");
+      }
+      if (!pooled_first) pool_add_full(db, folders, "100001");
+      EXPECT_EQ(select("SELECT video_id, product_id, title, play_url FROM videos ORDER BY 1"),
+                R"([["700001", "100001", "t", "play"], ["700009", "100001", "", ""]])"_json)
+          << shown;
+      EXPECT_EQ(select("SELECT video_id, title, play_url FROM pool_videos ORDER BY 1"),
+                R"([["700001", "t", "play"], ["700009", "", ""]])"_json)
+          << shown;
+      EXPECT_THAT(pending(), IsEmpty()) << shown;
+    }
+  }
+
+  // A binned video stays out of the pool, and a product that the hub does not know gets none.
+  video_delete(db, "100001", "700001");
+  list_ref("r", "t");
+  EXPECT_EQ(select("SELECT video_id FROM pool_videos"), R"([["700009"]])"_json);
+  look_up("unknown product", 700002);
+  JsonObject elsewhere = ranked;
+  elsewhere.set("video_ref", "unknown product");
+  rank(JsonArray{JsonObject{
+      {"cell_info",
+       JsonObject{{"video", JsonObject{{"video", elsewhere}}},
+                  {"product_list", R"({"product_list": [{"product_id": 100002}]})"_json}}}}});
+  EXPECT_EQ(select("SELECT 1 FROM videos WHERE video_id='700002'"), "[]"_json);
+}
+
 TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {
   list_ref("looked up", "known");
   look_up("looked up", 700001);
