@@ -92,11 +92,11 @@ std::optional<double> to_double(const Json& value) {
   return std::nullopt;
 }
 
-const JsonObject& object_or_empty(const Json& value) {
+const JsonObject& checked_object(const Json& value) {
   return truthy(value) ? value.as_object() : value.members();
 }
 
-const JsonArray& array_or_empty(const Json& value) {
+const JsonArray& checked_array(const Json& value) {
   return truthy(value) ? value.as_array() : value.items();
 }
 

@@ -36,8 +36,10 @@ std::string member_text(const JsonObject& object, std::string_view key,
 std::optional<int64_t> to_int(const Json& value);
 std::optional<double> to_double(const Json& value);
 
-// Empty for a value that is not truthy; a "TypeError" for a truthy one of another kind.
-const JsonObject& object_or_empty(const Json& value);
-const JsonArray& array_or_empty(const Json& value);
+// Empty for a value that is not truthy; a "TypeError" for a truthy one of another kind. For a
+// request or a file, whose sender must hear of a wrong kind; a captured page reads its members
+// with Json::members() and items(), where such a value is empty.
+const JsonObject& checked_object(const Json& value);
+const JsonArray& checked_array(const Json& value);
 
 }  // namespace tesmar

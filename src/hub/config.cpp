@@ -24,7 +24,7 @@ void Config::patch_app_config(std::string_view section, const JsonObject& patch)
 void Config::change_section(std::string_view section,
                             const std::function<void(JsonObject&)>& change) {
   const auto merge = [&](JsonObject& document) {
-    JsonObject merged = object_or_empty(document[section]);
+    JsonObject merged = checked_object(document[section]);
     change(merged);
     document.set(section, std::move(merged));
   };

@@ -14,6 +14,20 @@ Reply bad_body() {
   return refusal(400, "无效请求体");
 }
 
+std::string fault_text(const BodyFault& fault, int64_t length) {
+  switch (fault.kind) {
+    case BodyFault::Kind::empty:
+      return "空";
+    case BodyFault::Kind::too_large:
+      return fmt::format("{} 字节，超过上限 {} 字节", length, MAX_JSON_BODY);
+    case BodyFault::Kind::cut_short:
+      return fmt::format("只收到 {} / {} 字节，连接已断开", fault.received, length);
+    case BodyFault::Kind::not_json:
+      return fmt::format("{} 字节，不是有效的 JSON（{}）", length, fault.error);
+  }
+  return "";
+}
+
 Reply preflight() {
   return Response{.status = 204,
                   .headers = {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
@@ -83,8 +97,14 @@ Reply Router::dispatch(Request& request) const {
 
   maintenance_.maybe_daily_cleanup();
   if (request.method == "POST" && !(route && route->method == Method::post_raw)) {
-    call.body = request.read_json(MAX_JSON_BODY);
-    if (call.body.is_null()) return bad_body();
+    BodyFault fault;
+    std::optional<Json> body = request.read_json(MAX_JSON_BODY, &fault);
+    if (!body || body->is_null()) {
+      log_("拒收 {} 的请求体：{}", request.path(),
+           body ? "JSON null" : fault_text(fault, request.content_length));
+      return bad_body();
+    }
+    call.body = std::move(*body);
   }
   return route ? route->handler(call) : not_found();
 }

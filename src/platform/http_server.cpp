@@ -11,6 +11,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "base/text.h"
 
 namespace tesmar {
@@ -89,15 +90,24 @@ void Request::read_body(const std::function<void(std::string_view)>& take) {
   }
 }
 
-std::optional<Json> Request::read_json(int64_t limit) {
-  if (content_length > limit) return std::nullopt;
+std::optional<Json> Request::read_json(int64_t limit, BodyFault* fault) {
+  const auto refuse = [&](BodyFault::Kind kind, std::string error = "") {
+    if (fault) *fault = {.kind = kind, .received = body_read_, .error = std::move(error)};
+    return std::nullopt;
+  };
+  if (content_length <= 0) return refuse(BodyFault::Kind::empty);
+  if (content_length > limit) return refuse(BodyFault::Kind::too_large);
   std::string body;
   try {
     read_body([&](std::string_view piece) { body += piece; });
   } catch (const PeerGone&) {
-    return std::nullopt;
+    return refuse(BodyFault::Kind::cut_short);
   }
-  return try_parse_json(body);
+  try {
+    return parse_json(body);
+  } catch (const Error& error) {
+    return refuse(BodyFault::Kind::not_json, describe(error));
+  }
 }
 
 HttpServer::HttpServer(Options options) : options_(std::move(options)), listener_(options_.where) {

@@ -16,6 +16,14 @@
 
 namespace tesmar {
 
+// Why a body gave no JSON.
+struct BodyFault {
+  enum class Kind { empty, too_large, cut_short, not_json };
+  Kind kind = Kind::empty;
+  int64_t received = 0;  // of the length that the head announced
+  std::string error;     // the parser's, for a body that is no JSON
+};
+
 // A request whose head has arrived. The body is read only when the handler asks for it.
 class Request {
  public:
@@ -33,8 +41,9 @@ class Request {
 
   // Hands over the body piece by piece. Throws PeerGone when it is cut short or stalls.
   void read_body(const std::function<void(std::string_view)>& take);
-  // Nothing when the body is empty, longer than `limit` (it then stays unread), cut or no JSON.
-  std::optional<Json> read_json(int64_t limit);
+  // Nothing when the body is empty, longer than `limit` (it then stays unread), cut or no JSON;
+  // `fault` then says which.
+  std::optional<Json> read_json(int64_t limit, BodyFault* fault = nullptr);
 
  private:
   friend class HttpServer;

@@ -224,7 +224,7 @@ std::string keep_unless_empty(std::span<const std::string_view> columns) {
 }
 
 std::string keep_with_key(std::string_view column, std::string_view key) {
-  return fmt::format(R"({0}=CASE WHEN excluded.{1} NOT IN ('', {1}) THEN excluded.{0}
+  return fmt::format(R"({0}=CASE WHEN {1}!='' AND excluded.{1} NOT IN ('', {1}) THEN excluded.{0}
                               WHEN excluded.{1}='' AND {1}!='' THEN {0}
                               ELSE COALESCE(NULLIF(excluded.{0}, ''), {0}) END)",
                      column, key);

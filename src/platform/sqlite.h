@@ -203,6 +203,7 @@ inline std::string keep_unless_empty(std::initializer_list<std::string_view> col
 }
 // The same for a column that belongs with a key column, as a shop's name with its id: another key
 // brings its own value, also an empty one, and an empty key changes neither where one is stored.
+// A key that shows where none was stored is no other key: the value stays unless one comes.
 std::string keep_with_key(std::string_view column, std::string_view key);
 
 }  // namespace tesmar

@@ -67,7 +67,7 @@ Script merge(const Schema& schema, const Json& document) {
       .report = {.source = "script", .reason = "", .version = document["version"].as_text()}};
   for (const Field& field : schema) {
     const std::string path = field.section + "." + field.name;
-    const Json& candidate = object_or_empty(document[field.section])[field.name];
+    const Json& candidate = checked_object(document[field.section])[field.name];
     const bool taken = !candidate.is_null() && field.kind(candidate);
     if (!taken && !candidate.is_null()) script.report.rejected.push_back(path);
     put(script.values, field, taken ? candidate : field.factory);

@@ -59,8 +59,8 @@ TEST(Loose, OnlyEmptyValuesAreFalse) {
       R"([true, -1, 0.1, "0", "false", [0], {"a": null}, 100000000000000000000])"_json;
   for (const Json& value : empty.items()) EXPECT_FALSE(truthy(value)) << value;
   for (const Json& value : filled.items()) EXPECT_TRUE(truthy(value)) << value;
-  EXPECT_TRUE(object_or_empty(empty.items()[2]).empty());
-  EXPECT_THAT(test::failure_of([&] { object_or_empty(filled); }), StartsWith("TypeError"));
+  EXPECT_TRUE(checked_object(empty.items()[2]).empty());
+  EXPECT_THAT(test::failure_of([&] { checked_object(filled); }), StartsWith("TypeError"));
 }
 
 TEST(Text, CountsCodePointsAndKnowsUnicodeSpace) {

@@ -3,7 +3,7 @@ import json
 import re
 import subprocess
 
-from suite import CHECKOUT, HUB, call, eventually
+from suite import CHECKOUT, HUB, call, eventually, fetch
 
 
 def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
@@ -31,3 +31,24 @@ def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
     suite.start_hub()
     eventually(lambda: archive.read_bytes() == whole)
     assert len(call(HUB + "/api/pool/videos", {"productId": pooled["product_id"]})["videos"]) == 3
+
+
+def test_a_capture_keeps_what_its_good_rows_bring(suite):
+    """The examples as pages may send them: looked up before the listing came, one row of another
+    shape, and a page too large to read."""
+    suite.start_hub()
+    box = "3700000000000000001"
+    capture = json.loads((CHECKOUT / "examples/capture.json").read_text())
+    assert call(HUB + "/ingest", json.loads((CHECKOUT / "examples/lookup.json").read_text()))["videoId"]
+    capture["body"]["data"]["data_result"][1]["product_info"] = json.dumps({"id": "3700000000000000002"})
+    reply = call(HUB + "/ingest", capture)
+    assert (reply["videosAdded"], [product["productId"] for product in reply["newProducts"]]) == (2, [box])
+    assert call(HUB + "/api/pool/add", {"productId": box})["ok"]
+    videos = call(HUB + "/api/pool/videos", {"productId": box})["videos"]
+    assert sorted(video["video_id"] for video in videos) == [f"740000000000000000{n}" for n in (1, 2, 3)]
+
+    large = json.dumps(capture).encode() + b" " * (8 << 20)
+    status, body = fetch(HUB + "/ingest", large)
+    assert (status, json.loads(body)) == (400, {"ok": False, "error": "无效请求体"})
+    [log] = (suite.root / "logs").glob("tesmar-*.log")
+    assert f"拒收 /ingest 的请求体：{len(large)} 字节，超过上限 8388608 字节" in log.read_text()

@@ -113,3 +113,19 @@ def test_a_hub_that_was_killed_is_still_a_member_and_catches_up(hubs):
     victim.start()
     victim.align(entries=2)
     assert [hub.notes() for hub in hubs] == [{BOX: "补货"}] * 3
+
+
+def test_a_video_binned_while_away_is_binned_everywhere_once_the_others_align(lan, hubs):
+    leader, member, away = hubs
+    video = "7400000000000000001"
+    next_second()
+    lan.unplug(away.pc)
+    assert away.call("/api/video/delete", {"productId": BOX, "videoId": video})["ok"]
+    lan.plug_in(away.pc)
+
+    assert leader.align()["missing"] == 1
+    member.align(entries=2)
+    for hub in hubs:
+        pooled = [entry["video_id"] for entry in hub.call("/api/pool/videos", {"productId": BOX})["videos"]]
+        binned = [entry["video_id"] for entry in hub.call("/api/video/deleted", {"productId": BOX})["videos"]]
+        assert (video in pooled, binned) == (False, [video]), hub.pc.cable

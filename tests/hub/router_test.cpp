@@ -1,3 +1,4 @@
+#include "base/result.h"
 #include "base/text.h"
 #include "platform/system.h"
 #include "support/test_hub.h"
@@ -57,6 +58,24 @@ TEST_F(Frame, AnUnusableBodyIsRefusedWhateverThePath) {
                 testing::AllOf(StartsWith("HTTP/1.0 400"), HasSubstr("无效请求体")))
         << length;
   }
+}
+
+// Someone who looks for a lost page learns from the log what came and why it was not read.
+TEST_F(Frame, ARefusedBodyLeavesALine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}" + std::string(8 << 20, ' '),
+       "拒收 /ingest 的请求体：8388610 字节，超过上限 8388608 字节"},
+      {"", "拒收 /ingest 的请求体：空"},
+      {"null", "拒收 /ingest 的请求体：JSON null"},
+      {"{\"a\": [1", "拒收 /ingest 的请求体：8 字节，不是有效的 JSON（JSONDecodeError: "},
+      {"\"\xff\"", "拒收 /ingest 的请求体：3 字节，不是有效的 JSON（JSONDecodeError: "}};
+  for (const auto& [body, line] : cases) {
+    EXPECT_EQ(client.post_bytes("/ingest?x=1", body).json(), json_error("无效请求体"));
+    EXPECT_THAT(log(), HasSubstr(line));
+  }
+  EXPECT_THAT(client.exchange("POST /nowhere HTTP/1.0\r\nContent-Length: 99\r\n\r\n{}"),
+              StartsWith("HTTP/1.0 400"));
+  EXPECT_THAT(log(), HasSubstr("拒收 /nowhere 的请求体：只收到 2 / 99 字节，连接已断开"));
 }
 
 TEST_F(Frame, NumbersAreRoundedAndNeverInfinite) {

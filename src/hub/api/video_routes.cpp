@@ -81,7 +81,7 @@ struct VideoHandlers {
 
   Reply remove_many(const Call& call) const {
     std::vector<std::string> video_ids;
-    for (const Json& id : array_or_empty(call["videoIds"])) video_ids.push_back(to_text(id));
+    for (const Json& id : checked_array(call["videoIds"])) video_ids.push_back(to_text(id));
     for (const std::string& video_id : video_ids) drop(video_id);
     const std::string product_id = call.text("productId");
     const int64_t deleted = store::video_delete_many(db, product_id, video_ids);

@@ -31,7 +31,7 @@ bool CloudMailbox::send(const std::string& to_fp, const JsonObject& payload) con
 JsonArray CloudMailbox::poll() const {
   const std::string invite = identity().invite;
   const JsonObject reply = ask(invite, "/group/mail/poll");
-  if (truthy(reply["ok"])) return array_or_empty(reply["mail"]);
+  if (truthy(reply["ok"])) return checked_array(reply["mail"]);
   if (ends_membership(reply) && identity_.clear(invite)) {
     log_("云端组身份已失效（被移除或组解散），本机云端组身份已清除");
   }

@@ -13,7 +13,7 @@ constexpr size_t ALL_FAILURES_CHARS = 200;
 
 std::vector<std::string> listed_ids(const Json& list) {
   std::vector<std::string> ids;
-  for (const Json& item : array_or_empty(list)) {
+  for (const Json& item : checked_array(list)) {
     if (std::string id = trim(to_text(item)); !id.empty()) ids.push_back(std::move(id));
   }
   return ids;

@@ -73,7 +73,7 @@ JsonObject meta_push_receive(const LanContext& lan, const JsonObject& request,
 }
 
 JsonObject meta_pull(const LanContext& lan, const JsonObject& request) {
-  const JsonObject& chosen = object_or_empty(request["target"]);
+  const JsonObject& chosen = checked_object(request["target"]);
   const PushTarget target{.name = trimmed_text(chosen["name"]), .ip = trimmed_text(chosen["ip"])};
   if (target.ip.empty()) return json_error("target.ip 必填");
   return target.in_cloud() ? pull_by_mail(lan, target)

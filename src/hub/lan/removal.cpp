@@ -14,7 +14,7 @@ constexpr size_t DETAIL_IDS = 20;
 
 std::vector<std::string> removed_ids(const Json& list) {
   std::vector<std::string> ids;
-  for (const Json& id : array_or_empty(list)) {
+  for (const Json& id : checked_array(list)) {
     if (truthy(id)) ids.push_back(to_text(id));
   }
   return ids;

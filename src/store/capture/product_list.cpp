@@ -31,12 +31,13 @@ Json first_item(const JsonArray& list) {
 }
 
 std::optional<ListedProduct> read_product(const JsonObject& row) {
-  const JsonObject& info = object_or_empty(row["product_info"]);
+  const JsonObject& info = row["product_info"].members();
   std::string id = clean_id(info["id"]);
   if (id.empty()) return std::nullopt;
 
+  // One shop may come as itself rather than in a list.
   const Json& shops = info["shop_list"];
-  const Json shop = shops.is_text() ? Json() : first_item(array_or_empty(shops));
+  const Json shop = shops.is_object() ? shops : first_item(shops.items());
   const Json& prices = info["price_info"];
   return ListedProduct{
       .id = std::move(id),
@@ -99,7 +100,7 @@ JsonObject new_product_entry(const ListedProduct& product) {
 JsonObject ingest_compass_bring_good(Database& db, ImageQueue& images, VideoRowSample& sample,
                                      const ProductListCapture& capture) {
   const CaptureTime time(db.clock());
-  const Json& rows = object_or_empty(capture.body["data"])["data_result"];
+  const Json& rows = capture.body["data"]["data_result"];
   if (!rows.is_array()) return json_error("响应无 data_result");
   const std::vector<ListedProduct> products = read_products(rows.items(), sample);
   const std::string window = capture_window(capture.url);

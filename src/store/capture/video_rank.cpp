@@ -8,13 +8,16 @@
 namespace tesmar::store {
 namespace {
 
-const Json& ranking_rows(const JsonObject& body) {
+// Null when a level of the path is of another kind: the page has changed its shape.
+const Json* ranking_rows(const JsonObject& body) {
   const JsonObject* level = &body;
   for (const char* key :
        {"data", "module_data", "video_bring_goods_rank", "compass_general_table_value"}) {
-    level = &object_or_empty((*level)[key]);
+    const Json& next = (*level)[key];
+    if (truthy(next) && !next.is_object()) return nullptr;
+    level = &next.members();
   }
-  return (*level)["data"];
+  return &(*level)["data"];
 }
 
 VideoRecord read_video(const Json& video) {
@@ -26,8 +29,7 @@ VideoRecord read_video(const Json& video) {
 }
 
 std::string first_product_id(const Json& products) {
-  if (products.is_text() || products.is_object()) return "";
-  for (const Json& product : array_or_empty(products)) {
+  for (const Json& product : products.items()) {
     if (std::string id = clean_id(product["product_id"]); !id.empty()) return id;
   }
   return "";
@@ -37,13 +39,15 @@ std::string first_product_id(const Json& products) {
 
 JsonObject ingest_video_rank(Database& db, const JsonObject& body, std::string_view url) {
   const CaptureTime time(db.clock());
-  const Json& rows = ranking_rows(body);
-  if (truthy(rows) && !rows.is_array()) return json_error("响应无 video_bring_goods_rank.data");
+  const Json* rows = ranking_rows(body);
+  if (!rows || (truthy(*rows) && !rows->is_array())) {
+    return json_error("响应无 video_bring_goods_rank.data");
+  }
   const std::string window = capture_window(url);
 
   int64_t references = 0;
   Session sql(db);
-  for (const Json& row : rows.items()) {
+  for (const Json& row : rows->items()) {
     const Json& cells = row["cell_info"];
     const VideoRecord video = read_video(cells["video"]["video"]);
     if (video.video_ref.empty()) continue;

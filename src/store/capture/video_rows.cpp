@@ -1,5 +1,7 @@
 #include "store/capture/video_rows.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "store/capture/values.h"
@@ -31,19 +33,49 @@ bool upsert_pool_video(Connection& sql, const std::string& product_id, const Vid
   return sql.execute(upsert, video.video_id, product_id, video.title, video.play_url, time.now) > 0;
 }
 
-void upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
-                      const std::string& window, const CaptureTime& time) {
-  const std::string fp = video.fingerprint();
+namespace {
+
+// The stored reference, with what a lookup found for it.
+std::optional<VideoRecord> write_video_ref(Connection& sql, const std::string& product_id,
+                                           const VideoRecord& video, const std::string& fp,
+                                           const std::string& window, const CaptureTime& time) {
   static const std::string upsert = fmt::format(
       R"(
       INSERT INTO video_refs(video_ref, product_id, title, cover, author, published_at, batch_date,
                              win, fp, created_at, updated_at)
       VALUES (?,?,?,?,?,?,?,?,?,?,?)
       ON CONFLICT(video_ref) DO UPDATE SET
-        {}, batch_date=excluded.batch_date, updated_at=excluded.updated_at)",
+        {}, batch_date=excluded.batch_date, updated_at=excluded.updated_at
+      RETURNING video_id, title, cover, author, published_at, play_url)",
       keep_unless_empty({"product_id", "title", "cover", "author", "published_at", "win", "fp"}));
-  sql.execute(upsert, video.video_ref, product_id, video.title, video.cover, video.author,
-              video.published_at, time.today, window, fp, time.now, time.now);
+  Rows rows = sql.query(upsert, video.video_ref, product_id, video.title, video.cover, video.author,
+                        video.published_at, time.today, window, fp, time.now, time.now);
+  const Row* row = rows.next();
+  if (!row) return std::nullopt;
+  VideoRecord stored{.video_id = row->text(0),
+                     .video_ref = video.video_ref,
+                     .title = row->text(1),
+                     .cover = row->text(2),
+                     .author = row->text(3),
+                     .published_at = row->text(4),
+                     .play_url = row->text(5)};
+  return stored;
+}
+
+}  // namespace
+
+void upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
+                      const std::string& window, const CaptureTime& time) {
+  const std::string fp = video.fingerprint();
+  const std::optional<VideoRecord> stored =
+      write_video_ref(sql, product_id, video, fp, window, time);
+  // The page looked the reference up before this listing came: its video joins the product, as
+  // it does when the lookup comes after.
+  if (stored && !stored->video_id.empty() && !product_id.empty() &&
+      sql.exists("SELECT 1 FROM products WHERE product_id=?", product_id)) {
+    upsert_video(sql, product_id, *stored, time);
+    upsert_pool_video(sql, product_id, *stored, time);
+  }
   if (fp.empty()) return;
 
   // With a fingerprint, none of these texts is empty.

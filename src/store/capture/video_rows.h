@@ -27,7 +27,8 @@ void upsert_video(Connection& sql, const std::string& product_id, const VideoRec
 bool upsert_pool_video(Connection& sql, const std::string& product_id, const VideoRecord& video,
                        const CaptureTime& time);
 
-// A video known only by its reference, and its fingerprint. What a lookup found earlier stays.
+// A video known only by its reference, and its fingerprint. What a lookup found earlier stays, and
+// its video joins the product that the listing gives.
 void upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
                       const std::string& window, const CaptureTime& time);
 

@@ -94,6 +94,10 @@ int64_t video_delete_many(Database& db, const std::string& product_id,
   for (const std::string& video_id : video_ids) {
     if (move_to_bin(sql, product_id, video_id, now)) ++moved;
   }
+  // A change of the product, so that alignment carries the deletion to peers that missed its push.
+  if (moved > 0) {
+    sql.execute("UPDATE products SET updated_at=? WHERE product_id=?", now, product_id);
+  }
   sql.commit();
   return moved;
 }

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "store/pool/metadata.h"
 #include "store/pool/transitions.h"
+#include "store/pool/videos.h"
 #include "store/replication/tombstones.h"
 #include "support/test_lan.h"
 
@@ -68,6 +69,30 @@ TEST_F(Alignment, ARemovalThatWasMissedSpreadsInsteadOfBeingUndone) {
   align(member);
   EXPECT_THAT(leader.pool(), ElementsAre("100001"));
   EXPECT_THAT(member.pool(), ElementsAre("100001"));
+}
+
+// A deletion is a change of its product, so the next alignment carries it also to a peer that
+// was away when it was made. A restore stays where it was made.
+TEST_F(Alignment, ADeletionReachesAPeerThatMissedIt) {
+  for (LanHub* it : {&leader, &member}) {
+    it->given_pooled("100001");
+    test::run_sql(it->hub.db, R"(INSERT INTO pool_videos(video_id, product_id, added_at)
+                                 VALUES ('700001', '100001', ''), ('700002', '100001', ''))");
+  }
+  const char* const videos =
+      "SELECT video_id, '' FROM pool_videos UNION ALL SELECT video_id, deleted_by FROM "
+      "deleted_videos";
+  EXPECT_TRUE(store::video_delete(member.hub.db, "100001", "700001"));
+  align(leader);
+  EXPECT_EQ(test::select(leader.hub.db, videos), R"([["700002", ""], ["700001", "甲"]])"_json);
+
+  member.time.advance(1);
+  EXPECT_EQ(store::video_delete_many(member.hub.db, "100001", {"700002"}), 1);
+  EXPECT_EQ(store::video_restore(member.hub.db, "100001", "700001"), store::Restore::done);
+  align(leader);
+  align(member);
+  EXPECT_EQ(test::select(leader.hub.db, videos), R"([["700001", "甲"], ["700002", "甲"]])"_json);
+  EXPECT_EQ(test::select(member.hub.db, videos), R"([["700001", ""], ["700002", ""]])"_json);
 }
 
 TEST_F(Alignment, APassTakesFiftyProductsAndOnePageOfTombstones) {

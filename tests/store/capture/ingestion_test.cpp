@@ -1,4 +1,5 @@
 #include "base/error.h"
+#include "base/result.h"
 #include "store/capture/categories.h"
 #include "store/capture/entity_ref.h"
 #include "store/capture/ledger.h"
@@ -127,11 +128,56 @@ TEST_F(Ingestion, ALaterCaptureRespectsWhatTheUserDid) {
 
 TEST_F(Ingestion, AFailingListStoresNothing) {
   EXPECT_EQ(list(JsonObject{{"a", 1}})["error"], "响应无 data_result");
-  EXPECT_THROW(list(R"([{"product_info": {"id": 100001}}, {"product_info": [1]}])"_json), Error);
+  const JsonObject text_data{{"data", "{\"data_result\": []}"}};
+  EXPECT_EQ(ingest_compass_bring_good(db, images, sample, {text_data, URL, "market_hot_sale", "h"}),
+            json_error("响应无 data_result"));
   test::run_sql(db, R"(CREATE TRIGGER full BEFORE INSERT ON ingest_log
                        BEGIN SELECT RAISE(ABORT, 'full'); END)");
   EXPECT_THROW(list_ref("r", "t"), Error);
   EXPECT_EQ(select("SELECT 1 FROM products UNION SELECT 1 FROM video_refs"), "[]"_json);
+}
+
+// A page may change the shape of one row: the others are stored all the same.
+TEST_F(Ingestion, ARowOfAnotherShapeCostsNothingElse) {
+  const Json first = R"({"product_info": {"id": 100001, "name": "新"},
+                         "videos": [{"video_id": 700001}, {"video_ref": "r"}]})"_json;
+  // Row 2, and the shop stored for its product.
+  const Json cases = R"([
+      [{"id": 100002, "shop_list": {"shop_id": "100200301", "shop_name": "店"}}, [["100200301", "店"]]],
+      [{"id": 100002, "shop_list": true}, [["", ""]]],
+      [{"id": 100002, "shop_list": 1}, [["", ""]]],
+      [{"id": 100002, "shop_list": [1, {"shop_id": 100200301}]}, [["", ""]]],
+      [{"id": 100002, "price_info": [1], "url_list": {"a": 1}, "shop_list": [{"shop_name": {}}]},
+       [["", ""]]],
+      ["{\"id\": 100002}", []], [[{"id": 100002}], []], [true, []], [100002, []]])"_json;
+  for (const Json& c : cases.items()) {
+    const JsonArray& step = c.items();
+    test::run_sql(db, "DELETE FROM videos; DELETE FROM video_refs; DELETE FROM products");
+    const JsonObject second{{"product_info", step[0]},
+                            {"videos", JsonObject{{"video_id", 700002}}},
+                            {"video_list", "x"}};
+    const JsonObject result = list(JsonArray{first, second});
+    EXPECT_EQ(result["videosAdded"], 1) << step[0];
+    EXPECT_EQ(result["refsPending"], 1) << step[0];
+    EXPECT_EQ(result["newProducts"].items().size(), 1 + step[1].items().size()) << step[0];
+    EXPECT_EQ(select("SELECT title FROM products WHERE product_id='100001' UNION ALL "
+                     "SELECT video_id FROM videos UNION ALL SELECT video_ref FROM video_refs"),
+              R"([["新"], ["700001"], ["r"]])"_json)
+        << step[0];
+    EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id='100002'"), step[1])
+        << step[0];
+  }
+
+  // A ranking whose path changed shape is refused, as one whose row list did.
+  for (const char* body : {R"({"data": "x"})", R"({"data": {"module_data": [1]}})"}) {
+    EXPECT_EQ(ingest_video_rank(db, parse_json(body).members(), URL),
+              json_error("响应无 video_bring_goods_rank.data"))
+        << body;
+  }
+  EXPECT_EQ(rank(R"([{"cell_info": {"video": {"video": {"video_ref": "rr"}},
+                                    "product_list": {"product_list": {"product_id": 100001}}}},
+                     {"cell_info": {"video": "x", "product_list": true}}])"_json)["refsPending"],
+            1);
 }
 
 TEST_F(Ingestion, ThePendingListLosesItsOldestBeyondTheLimit) {
@@ -363,11 +409,15 @@ TEST_F(Ingestion, AShopIsOneShop) {
               Json(JsonArray{Json(JsonArray{s[1], s[2]})}))
         << s[0];
   }
-  // A product known by a shop name alone still learns it.
+  // A product known by a shop name alone still learns it, and keeps it when the id first shows.
   list(R"([{"product_info": {"id": 100002, "shop_list": [{"shop_name": "无号店"}]}},
            {"product_info": {"id": 100003}}, {"product_info": {"id": 100003, "shop_list": [{"shop_name": "后来"}]}}])"_json);
   EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id!='100001'"),
             R"([["", "无号店"], ["", "后来"]])"_json);
+  list(R"([{"product_shop_id": "100200300", "product_info": {"id": 100002}},
+           {"product_info": {"id": 100003, "shop_list": [{"shop_id": 100200301, "shop_name": ""}]}}])"_json);
+  EXPECT_EQ(select("SELECT shop_id, shop_name FROM products WHERE product_id!='100001'"),
+            R"([["100200300", "无号店"], ["100200301", "后来"]])"_json);
 }
 
 TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
@@ -407,6 +457,60 @@ TEST_F(Ingestion, ALookupResolvesTheReferenceItsTwinsAndThePool) {
     EXPECT_EQ(ingest_entity_ref(db, {{"reqBody", request}, {"body", body}})["videoId"], "700003")
         << request;
   }
+}
+
+// The listing may come late: the page looked the reference up while the hub was down, or its
+// listing was lost. The video then joins the product all the same.
+TEST_F(Ingestion, ALookupBeforeItsListingStillBringsItsVideo) {
+  const JsonObject ranked{{"video_ref", "r"},
+                          {"video_title", "t"},
+                          {"video_cover", "//h/c"},
+                          {"author", "a"},
+                          {"publish_time", "昨天"}};
+  const JsonObject ranking_row{
+      {"cell_info",
+       JsonObject{{"video", JsonObject{{"video", ranked}}},
+                  {"product_list", R"({"product_list": [{"product_id": 100001}]})"_json}}}};
+  const PoolFolders folders{root.path()};
+  for (const bool pooled_first : {false, true}) {
+    for (const bool by_ranking : {false, true}) {
+      const std::string shown =
+          fmt::format("pooled first {}, by ranking {}", pooled_first, by_ranking);
+      test::run_sql(db,
+                    "DELETE FROM pool_videos; DELETE FROM videos; DELETE FROM video_refs; "
+                    "DELETE FROM products");
+      list(R"([{"product_info": {"id": 100001}, "videos": [{"video_id": 700009}]}])"_json);
+      if (pooled_first) pool_add_full(db, folders, "100001");
+      EXPECT_EQ(look_up("r", 700001)["productId"], "") << shown;
+
+      if (by_ranking) {
+        rank(JsonArray{ranking_row});
+      } else {
+        list_ref("r", "t");
+      }
+      if (!pooled_first) pool_add_full(db, folders, "100001");
+      EXPECT_EQ(select("SELECT video_id, product_id, title, play_url FROM videos ORDER BY 1"),
+                R"([["700001", "100001", "t", "play"], ["700009", "100001", "", ""]])"_json)
+          << shown;
+      EXPECT_EQ(select("SELECT video_id, title, play_url FROM pool_videos ORDER BY 1"),
+                R"([["700001", "t", "play"], ["700009", "", ""]])"_json)
+          << shown;
+      EXPECT_THAT(pending(), IsEmpty()) << shown;
+    }
+  }
+
+  // A binned video stays out of the pool, and a product that the hub does not know gets none.
+  video_delete(db, "100001", "700001");
+  list_ref("r", "t");
+  EXPECT_EQ(select("SELECT video_id FROM pool_videos"), R"([["700009"]])"_json);
+  look_up("unknown product", 700002);
+  JsonObject elsewhere = ranked;
+  elsewhere.set("video_ref", "unknown product");
+  rank(JsonArray{JsonObject{
+      {"cell_info",
+       JsonObject{{"video", JsonObject{{"video", elsewhere}}},
+                  {"product_list", R"({"product_list": [{"product_id": 100002}]})"_json}}}}});
+  EXPECT_EQ(select("SELECT 1 FROM videos WHERE video_id='700002'"), "[]"_json);
 }
 
 TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {
