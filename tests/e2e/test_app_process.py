@@ -3,6 +3,7 @@ import os
 import signal
 import socket
 import subprocess
+import sys
 
 import pytest
 
@@ -146,3 +147,16 @@ def test_run_fails_and_leaves_nothing_when_a_process_does_not_start(suite, serve
     assert run.wait(20) == 1
     assert f"{launcher} did not start" in run.console.read_text()
     assert_nothing_left(run)
+
+
+@pytest.mark.parametrize("launcher", ["app/server.py", "engines/kavri/deskrun.py"])
+def test_a_launcher_says_what_it_takes_and_starts_nothing_for_it(suite, launcher):
+    before = sorted(suite.root.rglob("*"))
+    for words, status, says in [(["--help"], 0, "./run starts the hub and the download app together"),
+                                (["-h"], 0, "takes no arguments"),
+                                (["--root", "x"], 2, "unrecognized arguments: --root x"),
+                                (["x"], 2, "usage: ")]:
+        run = subprocess.run([sys.executable, launcher, *words], cwd=suite.root, capture_output=True, text=True,
+                             timeout=20)
+        assert (run.returncode, says in run.stdout + run.stderr) == (status, True), run
+    assert sorted(suite.root.rglob("*")) == before
