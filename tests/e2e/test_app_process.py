@@ -122,6 +122,8 @@ def test_run_prints_the_real_address_and_ctrl_c_stops_both(suite, serve):
     with socket.create_server(("127.0.0.1", 8795)):
         run = serve()
         eventually(lambda: "download app  http://127.0.0.1:8796/" in run.console.read_text())
+        eventually(lambda: f"8795 is held by pid {os.getpid()}, {sys.executable} " in run.console.read_text())
+        assert "the download app at 8795 alone" in run.console.read_text()
     os.killpg(run.pid, signal.SIGINT)
     assert run.wait(20) == 0
     assert run.console.read_text().endswith("数据中枢已停止\n")
@@ -132,6 +134,7 @@ def test_run_prints_the_real_address_and_ctrl_c_stops_both(suite, serve):
 def test_the_hub_outlives_an_app_that_the_user_quits(serve):
     run = serve()
     eventually(lambda: "download app  " + APP in run.console.read_text())
+    assert "8795 alone" not in run.console.read_text()
     call(APP + "/api/shutdown", {})
     eventually(lambda: "The hub is still running" in run.console.read_text())
     assert call(HUB + "/api/version")["server"] == "tesmar-hub"
