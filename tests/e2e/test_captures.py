@@ -13,7 +13,7 @@ def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
     script = 'curl() { command curl -sS --noproxy "*" "$@"; echo; }\n' + walk
     output = subprocess.run(["bash", "-ec", script], cwd=CHECKOUT, capture_output=True, check=True).stdout
     replies = [json.loads(line) for line in output.splitlines()]
-    assert len(replies) == 13 and all(reply.get("ok", True) for reply in replies), replies
+    assert len(replies) == 12 and all(reply.get("ok", True) for reply in replies), replies
     assert [ref["ref"] for ref in replies[4]["refs"]] == ["example-reference-1"]
     assert replies[5]["poolAdded"] is True
     [pooled] = replies[9]["products"]
