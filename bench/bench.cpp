@@ -115,11 +115,21 @@ bool add_benchmark(const char* name, void (*run)()) {
 
 int main(int argc, char** argv) {
   using namespace tesmar;
+  std::vector<std::string> names;
+  std::vector<void (*)()> chosen;
+  for (const auto& [name, run] : bench::benchmarks()) {
+    names.push_back(name);
+    if (argc < 2 || contains(name, argv[1])) chosen.push_back(run);
+  }
+  // An empty table would read as a run in which everything was met.
+  if (argc > 2 || chosen.empty()) {
+    fmt::print(stderr, "usage: bench/run [WORD], WORD a part of one of these names:\n  {}\n",
+               join(names, " "));
+    return 2;
+  }
   print_line("| figure | measured | baseline | result | limit | |\n|---|---|---|---|---|---|");
   try {
-    for (const auto& [name, run] : bench::benchmarks()) {
-      if (argc < 2 || contains(name, argv[1])) run();
-    }
+    for (const auto run : chosen) run();
   } catch (const std::exception& error) {
     print_line(describe(error));
     return 2;

@@ -99,3 +99,17 @@ def test_values_are_shown_as_text_in_the_pages_own_words(suite, browser):
     assert page.each("#dot", "getComputedStyle(e).backgroundColor") == [RED]
     assert page["#log"].text == f"[12:00:00] {markup}"
     assert page.each("img") == []
+
+
+def test_the_chinese_texts_are_drawn_in_a_font_of_the_pages_list(suite, browser):
+    suite.start_app()
+    page = Page(browser)
+    page.shows("#log", "剧本")
+    browser.execute_cdp_cmd("DOM.enable", {})
+    browser.execute_cdp_cmd("CSS.enable", {})
+    document = browser.execute_cdp_cmd("DOM.getDocument", {})["root"]["nodeId"]
+    for selector, font in [("h1", "Noto Sans CJK SC"), ("#health", "Noto Sans CJK SC"), ("#login", "Noto Sans CJK SC"),
+                           ("#log", "Noto Sans Mono CJK SC")]:
+        node = browser.execute_cdp_cmd("DOM.querySelector", {"nodeId": document, "selector": selector})["nodeId"]
+        drawn = browser.execute_cdp_cmd("CSS.getPlatformFontsForNode", {"nodeId": node})["fonts"]
+        assert {used["familyName"] for used in drawn} == {font}, selector

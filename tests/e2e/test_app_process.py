@@ -3,6 +3,7 @@ import os
 import signal
 import socket
 import subprocess
+import sys
 
 import pytest
 
@@ -121,6 +122,8 @@ def test_run_prints_the_real_address_and_ctrl_c_stops_both(suite, serve):
     with socket.create_server(("127.0.0.1", 8795)):
         run = serve()
         eventually(lambda: "download app  http://127.0.0.1:8796/" in run.console.read_text())
+        eventually(lambda: f"8795 is held by pid {os.getpid()}, {sys.executable} " in run.console.read_text())
+        assert "the download app at 8795 alone" in run.console.read_text()
     os.killpg(run.pid, signal.SIGINT)
     assert run.wait(20) == 0
     assert run.console.read_text().endswith("数据中枢已停止\n")
@@ -131,6 +134,7 @@ def test_run_prints_the_real_address_and_ctrl_c_stops_both(suite, serve):
 def test_the_hub_outlives_an_app_that_the_user_quits(serve):
     run = serve()
     eventually(lambda: "download app  " + APP in run.console.read_text())
+    assert "8795 alone" not in run.console.read_text()
     call(APP + "/api/shutdown", {})
     eventually(lambda: "The hub is still running" in run.console.read_text())
     assert call(HUB + "/api/version")["server"] == "tesmar-hub"
@@ -146,3 +150,16 @@ def test_run_fails_and_leaves_nothing_when_a_process_does_not_start(suite, serve
     assert run.wait(20) == 1
     assert f"{launcher} did not start" in run.console.read_text()
     assert_nothing_left(run)
+
+
+@pytest.mark.parametrize("launcher", ["app/server.py", "engines/kavri/deskrun.py"])
+def test_a_launcher_says_what_it_takes_and_starts_nothing_for_it(suite, launcher):
+    before = sorted(suite.root.rglob("*"))
+    for words, status, says in [(["--help"], 0, "./run starts the hub and the download app together"),
+                                (["-h"], 0, "takes no arguments"),
+                                (["--root", "x"], 2, "unrecognized arguments: --root x"),
+                                (["x"], 2, "usage: ")]:
+        run = subprocess.run([sys.executable, launcher, *words], cwd=suite.root, capture_output=True, text=True,
+                             timeout=20)
+        assert (run.returncode, says in run.stdout + run.stderr) == (status, True), run
+    assert sorted(suite.root.rglob("*")) == before

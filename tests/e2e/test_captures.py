@@ -6,14 +6,24 @@ import subprocess
 from suite import CHECKOUT, HUB, call, eventually, fetch
 
 
+def readme_block(heading):
+    """The first shell block under a heading of the README."""
+    readme = (CHECKOUT / "README.md").read_text()
+    return re.search(rf"## {heading}.*?```sh\n(.*?)```", readme, re.S)[1]
+
+
+def run_blocks(*headings, folder=CHECKOUT, check=True):
+    """Runs those blocks of the README in one shell, each answer of curl on a line of its own."""
+    script = 'curl() { command curl -sS --noproxy "*" "$@"; echo; }\n' + "".join(map(readme_block, headings))
+    return subprocess.run(["bash", "-ec" if check else "-c", script], cwd=folder, capture_output=True, text=True,
+                          check=check)
+
+
 def test_the_readme_walk_works_and_outlives_a_killed_hub(suite):
     hub = suite.start_hub()
-    readme = (CHECKOUT / "README.md").read_text()
-    walk = re.search(r"## From a capture to the pool.*?```sh\n(.*?)```", readme, re.S)[1]
-    script = 'curl() { command curl -sS --noproxy "*" "$@"; echo; }\n' + walk
-    output = subprocess.run(["bash", "-ec", script], cwd=CHECKOUT, capture_output=True, check=True).stdout
+    output = run_blocks("From a capture to the pool").stdout
     replies = [json.loads(line) for line in output.splitlines()]
-    assert len(replies) == 13 and all(reply.get("ok", True) for reply in replies), replies
+    assert len(replies) == 12 and all(reply.get("ok", True) for reply in replies), replies
     assert [ref["ref"] for ref in replies[4]["refs"]] == ["example-reference-1"]
     assert replies[5]["poolAdded"] is True
     [pooled] = replies[9]["products"]
@@ -52,3 +62,14 @@ def test_a_capture_keeps_what_its_good_rows_bring(suite):
     assert (status, json.loads(body)) == (400, {"ok": False, "error": "无效请求体"})
     [log] = (suite.root / "logs").glob("tesmar-*.log")
     assert f"拒收 /ingest 的请求体：{len(large)} 字节，超过上限 8388608 字节" in log.read_text()
+
+
+def test_the_readme_downloads_for_a_pooled_product_and_says_what_comes_without_a_host(suite, tmp_path):
+    suite.start_hub()
+    app = suite.start_app()
+    (tmp_path / "examples").symlink_to(CHECKOUT / "examples")
+    run = run_blocks("From a capture to the pool", "The download app", folder=tmp_path, check=False)
+    start, videos, out = [json.loads(line) for line in run.stdout.splitlines() if line][-3:]
+    assert (start["ok"], start["needLogin"], len(videos["videos"]), out) == (False, True, 3, {"ok": True}), run
+    assert "error: 404" in run.stderr and not (tmp_path / "clip.mp4").exists()
+    assert "⚠ 缺少 KavriHost.exe，无法登录和下载" in [line["msg"] for line in call(app.url + "/api/state")["logs"]]

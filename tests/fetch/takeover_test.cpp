@@ -15,6 +15,7 @@ namespace tesmar::fetch {
 namespace {
 
 constexpr Seconds LONG{30};
+constexpr uid_t NOBODY = 65534;
 
 struct Takeover : testing::Test {
   void clean_up(const std::string& record) {
@@ -82,8 +83,18 @@ TEST_F(Takeover, OrphanedHostsOfThisFolderAreKilled) {
   EXPECT_EQ(log.entries().size(), 2);
 }
 
+// Whether a thread of this process may become `nobody`, which root of a user namespace that
+// maps no other user may not. The thread ends with its credentials.
+bool can_become_nobody() {
+  bool can = false;
+  std::thread([&] { can = syscall(SYS_setresuid, NOBODY, NOBODY, 0) == 0; }).join();
+  return can;
+}
+
 TEST_F(Takeover, AHostThatCannotBeKilledIsNamedAllTheSame) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a host that the clean-up may not kill";
+  if (!can_become_nobody())
+    GTEST_SKIP() << "root here cannot become another user, as in a user namespace that maps none";
   const auto survivor = run({"/usr/bin/python3", {paths.host_exe()}, paths.root});
   for (const fs::path& folder : {root.path(), paths.root, paths.logs_dir()}) {
     make_folders(folder);
@@ -91,7 +102,7 @@ TEST_F(Takeover, AHostThatCannotBeKilledIsNamedAllTheSame) {
   }
   // Only this thread becomes another user, so the host of root is out of its reach.
   std::thread([&] {
-    ASSERT_EQ(syscall(SYS_setresuid, 65534, 65534, 0), 0);
+    ASSERT_EQ(syscall(SYS_setresuid, NOBODY, NOBODY, 0), 0);
     cleanup_previous(paths, log, Clock());
   }).join();
   EXPECT_FALSE(survivor->status());

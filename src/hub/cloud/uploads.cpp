@@ -29,6 +29,7 @@ JsonObject upload(const siblings::CloudClient& cloud, const char* path, const ch
 }  // namespace
 
 void fp_report(store::Database& db, const siblings::CloudClient& cloud, const Log& log) {
+  if (!cloud_can_post(cloud)) return;
   const JsonArray entries = store::fp_ledger_pop(db);
   if (entries.empty()) return;
   const JsonObject reply = upload(cloud, "/fp/report", "entries", entries, [&] {
@@ -44,6 +45,7 @@ void fp_report(store::Database& db, const siblings::CloudClient& cloud, const Lo
 }
 
 void lidobs_report(store::Database& db, const siblings::CloudClient& cloud) {
+  if (!cloud_can_post(cloud)) return;
   const JsonArray samples = store::lid_obs_pop(db);
   if (samples.empty()) return;
   upload(cloud, "/lidobs/report", "samples", samples, [&] { store::lid_obs_requeue(db, samples); });

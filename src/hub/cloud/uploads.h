@@ -1,5 +1,6 @@
 // What the hub reports to the cloud service whether or not it is in a group. A batch that the
-// service does not confirm goes back into the store, whole.
+// service does not confirm goes back into the store, whole. While nothing could be sent, a pass
+// leaves the store alone and says nothing: that is no failed upload.
 #pragma once
 
 #include "hub/log.h"

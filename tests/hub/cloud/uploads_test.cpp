@@ -69,5 +69,23 @@ TEST_F(Uploads, NothingIsSentWhileTheCloudIsOff) {
   EXPECT_EQ(waiting(), "[[60, 310]]"_json);
 }
 
+// Without a cloud or an identity to sign with, a pass has nothing to fail at: the batches wait,
+// unreported, for the settings under which they can go.
+TEST_F(Uploads, WhatCannotBeSentWaitsWithoutAFailure) {
+  for (const JsonObject& cloud : {JsonObject{{"enabled", false}}, JsonObject{{"apiBase", ""}},
+                                  JsonObject{{"deviceId", ""}}, JsonObject{{"deviceSecret", ""}}}) {
+    hub.config.patch_app_config("cloud", settings_for("pc-a"));
+    hub.config.patch_app_config("cloud", cloud);
+    upload_both();
+    EXPECT_EQ(waiting(), "[[60, 310]]"_json) << cloud;
+  }
+  EXPECT_EQ(traffic(), "");
+  EXPECT_THAT(pc.log(), Not(HasSubstr("上云")));
+
+  hub.config.patch_app_config("cloud", settings_for("pc-a"));
+  upload_both();
+  EXPECT_EQ(waiting(), "[[10, 10]]"_json);
+}
+
 }  // namespace
 }  // namespace tesmar::hub
