@@ -25,7 +25,6 @@
 #include "hub/updates/update_routes.h"
 #include "hub/updates/updaters.h"
 #include "platform/signals.h"
-#include "scripts/key.h"
 #include "siblings/preview_transcode.h"
 #include "store/stats.h"
 
@@ -101,7 +100,8 @@ void Hub::add_routes() {
 }
 
 void Hub::start() {
-  maybe_refresh_qc_script(cloud, paths.qc_script());
+  maybe_refresh_qc_script(cloud, paths.qc_script(), options.script_pubkey, options.clock.now(),
+                          log);
   apply_ad_script();
   maintenance.maybe_daily_cleanup();
   start_background_tasks();
@@ -118,7 +118,7 @@ void Hub::report_damaged_group_files() {
 
 void Hub::apply_ad_script() {
   const scripts::LoadReport report = store::apply_qc_script(
-      ads.parameters, paths.qc_script(), scripts::script_pubkey(), options.clock.now());
+      ads.parameters, paths.qc_script(), options.script_pubkey, options.clock.now());
   log.print(fmt::format("剧本 {} source={}{}", report.version, report.source,
                         report.reason.empty() ? "" : " reason=" + report.reason));
 }
