@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include "base/text.h"
+#include "hub/capture/image_worker.h"
 #include "hub/capture/retention.h"
 #include "hub/leftovers.h"
 #include "hub/script_refresh.h"
@@ -78,6 +81,55 @@ TEST_F(HubCore, RacingPatchesAllSurvive) {
   }
   writers.join();
   EXPECT_EQ(hub.config.read_app_config()["group"].members().size(), 16);
+}
+
+// On a PC that people share, the pool, the notes and the ad spend are the owner's alone, also
+// in the files that an earlier release left readable by all.
+TEST(HubDataFiles, AreTheOwnersAloneAfterAStartAndAChange) {
+  umask(022);
+  const auto earlier_release = [](HubOptions& options) {
+    const fs::path data = options.root / "data";
+    make_folders(data / "backups");
+    Connection(data / "tesmar.db").execute("CREATE TABLE earlier(n)");
+    for (const char* file : {"group-log.json", "backups/tesmar-20250309.db", "products/1.jpg"}) {
+      make_folders((data / file).parent_path());
+      write_atomically(data / file, "[]");
+    }
+  };
+  test::TestHub it({.options = earlier_release});
+  const fs::path data = it.root / "data";
+  const auto others_rights = [](const fs::path& path) {
+    return static_cast<int>(fs::status(path).permissions()) & 077;
+  };
+  EXPECT_EQ(others_rights(data / "group-log.json"), 0) << "at start";
+
+  const Json push = R"({"product": {"product_id": "100001", "title": "箱"}, "from": "乙"})"_json;
+  EXPECT_EQ(it.client.post("/api/group/push", push).json()["ok"], true);
+  it.hub.groups.members_add("乙", "10.0.0.2", "editor");
+  const test::FakeServer pictures(
+      [](Request&) { return test::text_response(std::string(100, 'x')); });
+  {
+    store::Session sql(it.hub.db);
+    it.hub.images.enqueue_image(sql, "100001", pictures.url("/1.jpg"));
+  }
+  download_images(it.hub.db, it.hub.images);
+  it.hub.ads.history.hist_conn().execute(
+      "INSERT INTO qc_hist(kind, shop_id, stat_date, scope, scope_id) VALUES ('ad', '1', '', '', "
+      "'')");
+
+  store::Session sql(it.hub.db);  // SQLite makes the files beside a database as it writes
+  sql.execute("INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2025-03-10')");
+  EXPECT_EQ(others_rights(data), 0);
+  std::vector<std::string> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+    seen.push_back(fs::relative(entry.path(), data));
+    EXPECT_EQ(others_rights(entry.path()), 0) << seen.back();
+  }
+  EXPECT_THAT(seen, testing::IsSupersetOf(
+                        {"tesmar.db", "tesmar.db-wal", "tesmar.db-shm", "qc-hist.db",
+                         "qc-hist.db-wal", "qc-hist.db-shm", "group.json", "group-log.json",
+                         "backups", "backups/tesmar-20250310.db", "backups/tesmar-20250309.db",
+                         "products", "products/100001.jpg"}));
 }
 
 TEST_F(HubCore, TheFirstRequestOfADayRunsTheMaintenance) {
