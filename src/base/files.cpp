@@ -268,6 +268,47 @@ void make_folders(const fs::path& folder) {
   if (error) throw_os_error(folder, error.value());
 }
 
+void make_owner_only(const fs::path& path) {
+  struct stat facts {};
+  if (lstat(checked(path).c_str(), &facts) != 0) {
+    if (errno == ENOENT) return;
+    throw_os_error(path);
+  }
+  if (S_ISLNK(facts.st_mode) || (facts.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  if (chmod(path.c_str(), facts.st_mode & S_IRWXU) != 0) throw_os_error(path);
+}
+
+void make_owner_only_folder(const fs::path& folder) {
+  make_folders(fs::absolute(checked(folder)).parent_path());
+  if (mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) throw_os_error(folder);
+  make_owner_only(folder);
+}
+
+std::vector<fs::path> make_tree_owner_only(const fs::path& folder) {
+  std::vector<fs::path> refused;
+  const auto tighten = [&](const fs::path& path) {
+    try {
+      make_owner_only(path);
+    } catch (const std::system_error&) {
+      refused.push_back(path);
+    }
+  };
+  tighten(folder);
+  if (holds_nul(folder)) return refused;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    tighten(entry->path());
+  }
+  return refused;
+}
+
+bool create_owner_only(const fs::path& path) {
+  if (holds_nul(path)) return false;
+  return static_cast<bool>(
+      Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR)));
+}
+
 void replace_file(const fs::path& finished, const fs::path& target) {
   File::open(finished).sync();
   if (rename(finished.c_str(), checked(target).c_str()) != 0) throw_os_error(target);

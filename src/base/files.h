@@ -124,6 +124,19 @@ FileFacts file_facts(const fs::path& path);
 std::optional<FileFacts> try_file_facts(const fs::path& path);
 
 void make_folders(const fs::path& folder);
+
+// Takes every right of the group and of others from a file or folder; the owner's stay. A link is
+// left alone, and so is what it leads to. Nothing for a missing path.
+void make_owner_only(const fs::path& path);
+// make_folders, with `folder` itself its owner's alone from the start; the folders above it are
+// not its own, and stay as they are.
+void make_owner_only_folder(const fs::path& folder);
+// make_owner_only for a folder and all that lies below it. Returns what could not be changed, such
+// as another user's file, which it passes over.
+std::vector<fs::path> make_tree_owner_only(const fs::path& folder);
+// An empty file that its owner alone may read, unless the path names something already. False when
+// it made none. Never throws.
+bool create_owner_only(const fs::path& path);
 // Puts a finished file in the place of `target` in one step, once its content is on the disk.
 void replace_file(const fs::path& finished, const fs::path& target);
 

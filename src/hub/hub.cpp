@@ -25,7 +25,6 @@
 #include "hub/updates/update_routes.h"
 #include "hub/updates/updaters.h"
 #include "platform/signals.h"
-#include "scripts/key.h"
 #include "siblings/preview_transcode.h"
 #include "store/stats.h"
 
@@ -39,6 +38,16 @@ std::string bind_address(const HubOptions& options, const Config& config) {
   return config.group_flag("lan") ? "0.0.0.0" : "127.0.0.1";
 }
 
+// The store's file, in a data folder that its owner alone may enter, before anything opens it. An
+// earlier release left what it made there readable by every user of the PC.
+fs::path private_store_path(const Paths& paths, const Log& log) {
+  make_owner_only_folder(paths.data_dir());
+  for (const fs::path& refused : make_tree_owner_only(paths.data_dir())) {
+    log("无法设为仅本人可读：{}", refused.string());
+  }
+  return store::Database::default_path(paths.root);
+}
+
 }  // namespace
 
 Hub::Hub(HubOptions settings)
@@ -48,7 +57,7 @@ Hub::Hub(HubOptions settings)
       config(paths),
       host(bind_address(options, config)),
       disk(paths.root),
-      db(store::Database::default_path(paths.root), options.clock),
+      db(private_store_path(paths, log), options.clock),
       pool_folders(paths.root),
       cloud(paths.tesmar_json(), options.clock),
       groups(paths.data_dir(), options.clock),
@@ -101,7 +110,8 @@ void Hub::add_routes() {
 }
 
 void Hub::start() {
-  maybe_refresh_qc_script(cloud, paths.qc_script());
+  maybe_refresh_qc_script(cloud, paths.qc_script(), options.script_pubkey, options.clock.now(),
+                          log);
   apply_ad_script();
   maintenance.maybe_daily_cleanup();
   start_background_tasks();
@@ -118,7 +128,7 @@ void Hub::report_damaged_group_files() {
 
 void Hub::apply_ad_script() {
   const scripts::LoadReport report = store::apply_qc_script(
-      ads.parameters, paths.qc_script(), scripts::script_pubkey(), options.clock.now());
+      ads.parameters, paths.qc_script(), options.script_pubkey, options.clock.now());
   log.print(fmt::format("剧本 {} source={}{}", report.version, report.source,
                         report.reason.empty() ? "" : " reason=" + report.reason));
 }

@@ -22,6 +22,7 @@
 #include "platform/http_server.h"
 #include "platform/system.h"
 #include "platform/tasks.h"
+#include "scripts/key.h"
 #include "siblings/cloud_client.h"
 #include "siblings/cloud_group_store.h"
 #include "siblings/group_store.h"
@@ -44,7 +45,8 @@ struct HubOptions {
   Clock clock;
   double pace = 1;  // multiplies every interval
   bool console = true;
-  fs::path interpreter = own_program_file();   // runs the update applier
+  std::string script_pubkey = scripts::script_pubkey();  // of the ad-data script
+  fs::path interpreter = own_program_file();             // runs the update applier
   std::shared_ptr<siblings::Updater> updater;  // both only where the installation has them
   std::shared_ptr<siblings::Watcher> ext_updater;
 };

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "base/files.h"
 
 namespace tesmar {
 namespace {
@@ -142,6 +143,8 @@ Connection::Connection(const std::filesystem::path& file, IfMissing if_missing)
     : handle_(nullptr, sqlite3_close) {
   sqlite3* handle = nullptr;
   const int create = if_missing == IfMissing::create ? SQLITE_OPEN_CREATE : 0;
+  // SQLite would make a new file readable by all; the files that it makes beside one take its mode.
+  if (create && !file.empty() && file != ":memory:") create_owner_only(file);
   const int status = sqlite3_open_v2(file.c_str(), &handle,
                                      SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX, nullptr);
   handle_.reset(handle);

@@ -115,7 +115,8 @@ class Connection {
  public:
   enum class IfMissing { create, fail };
 
-  // Waits up to 10 s for another connection's lock.
+  // Waits up to 10 s for another connection's lock. A file that it creates is its owner's alone,
+  // and so are the journal files that SQLite makes beside it.
   explicit Connection(const std::filesystem::path& file, IfMissing if_missing = IfMissing::create);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -25,7 +25,7 @@ std::optional<fs::path> back_up(const fs::path& database, const fs::path& folder
   const std::string stem = database.stem();
   fs::path copy = folder / (stem + "-" + day + ".db");
   if (is_file(copy)) return std::nullopt;
-  AtomicFile file(copy);
+  AtomicFile file(copy, OWNER_ONLY);
   Connection(database, Connection::IfMissing::fail).copy_to(file.temporary_path());
   file.commit();
   remove_old_copies(copy, stem);
@@ -37,7 +37,7 @@ std::optional<fs::path> back_up(const fs::path& database, const fs::path& folder
 std::optional<fs::path> daily_backup(const fs::path& main_database, const Clock& clock) {
   const fs::path folder = main_database.parent_path() / "backups";
   const std::string day = clock.format("%Y%m%d");
-  make_folders(folder);
+  make_owner_only_folder(folder);
   for (const fs::path& file : list_folder(folder)) {
     // Left by a hub that was killed while it copied.
     if (file.extension().native().starts_with(".part")) remove_file(file);

@@ -104,7 +104,7 @@ void GroupStore::save(const State& state) const {
   }
   const JsonObject document{{"memberships", std::move(memberships)},
                             {"members", std::move(members)}};
-  write_atomically(state_file_.path(), dump_json(document, {.indent = 2}));
+  write_atomically(state_file_.path(), dump_json(document, {.indent = 2}), OWNER_ONLY);
 }
 
 std::vector<Membership> GroupStore::memberships_get() const {
@@ -207,7 +207,7 @@ void GroupStore::log_append(std::string_view kind, const JsonObject& fields) {
   JsonArray next;
   next.emplace_back(std::move(entry));
   next.insert(next.end(), log_.begin(), log_.begin() + std::min(log_.size(), LOG_SIZE - 1));
-  if (writable) write_atomically(log_file_.path(), dump_json(next));
+  if (writable) write_atomically(log_file_.path(), dump_json(next), OWNER_ONLY);
   log_ = std::move(next);
 }
 

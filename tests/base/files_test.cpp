@@ -45,6 +45,38 @@ TEST(Files, ContainmentFollowsLinksAndWholeNames) {
   }
 }
 
+// A link may lead anywhere, so what it leads to is not ours to change.
+TEST(Files, OwnerOnlyTakesTheOthersRightsBelowAFolderAndLeavesLinksAlone) {
+  const test::TempDir folder;
+  const auto mode = [](const fs::path& path) {
+    return static_cast<int>(fs::symlink_status(path).permissions());
+  };
+  const fs::path outside = folder.write("outside.txt", "");
+  const fs::path data = folder / "data";
+  const fs::path file = folder.write("data/tesmar.db", "");
+  const fs::path read_only = folder.write("data/sub/old.db", "");
+  fs::permissions(outside, static_cast<fs::perms>(0644));
+  fs::permissions(file, static_cast<fs::perms>(0664));
+  fs::permissions(read_only, static_cast<fs::perms>(0444));
+  fs::permissions(data / "sub", static_cast<fs::perms>(0775));
+  fs::create_symlink(outside, data / "link");
+  fs::create_symlink(folder.path(), data / "sub/up");
+
+  EXPECT_THAT(make_tree_owner_only(data), IsEmpty());
+  EXPECT_EQ(mode(data), 0700);
+  EXPECT_EQ(mode(data / "sub"), 0700);
+  EXPECT_EQ(mode(file), 0600);
+  EXPECT_EQ(mode(read_only), 0400);
+  EXPECT_EQ(mode(outside), 0644);
+  EXPECT_NE(mode(folder.path()), 0700);
+  EXPECT_THAT(make_tree_owner_only(folder / "none"), IsEmpty());
+  EXPECT_NO_THROW(make_owner_only(folder / "none"));
+
+  make_owner_only_folder(folder / "new/backups");
+  EXPECT_EQ(mode(folder / "new/backups"), 0700);
+  EXPECT_NE(mode(folder / "new"), 0700) << "the folders above are not its own";
+}
+
 // The file size limit stands in for a full disk: writes past it fail with EFBIG.
 TEST(Files, AppendsFromManyThreadsKeepWholeRecordsWhenTheDiskFills) {
   const test::TempDir folder;

@@ -1,4 +1,5 @@
 import json
+import os
 import stat
 
 from suite import HUB, call, eventually
@@ -33,3 +34,19 @@ def test_a_fresh_installation_is_off_the_cloud_and_keeps_its_settings_private(su
     assert lines == sorted(lines)
     assert call(HUB + "/api/group/cloud/status", {})["cloudEnabled"] is False
     assert stat.S_IMODE((suite.root / "config/tesmar.json").stat().st_mode) == 0o600
+
+
+def test_the_data_folder_is_its_owners_alone_after_a_start_and_a_change(suite):
+    data = suite.root / "data"
+    for name in ["group-log.json", "backups/tesmar-20000101.db"]:  # as an earlier release left them
+        (data / name).parent.mkdir(parents=True, exist_ok=True)
+        (data / name).write_text("[]")
+        os.chmod(data / name, 0o644)
+    suite.start_hub()
+    push = {"product": {"product_id": "100001", "title": "箱"}, "from": "乙"}
+    assert call(HUB + "/api/group/push", push)["ok"]
+
+    made = [data, *data.rglob("*")]
+    assert {"tesmar.db", "group-log.json", "backups"} <= {path.name for path in made}
+    assert len(list((data / "backups").glob("tesmar-*.db"))) == 2
+    assert [path for path in made if stat.S_IMODE(path.stat().st_mode) & 0o077] == []

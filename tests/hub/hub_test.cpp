@@ -1,8 +1,13 @@
+#include <sys/stat.h>
+
 #include "base/text.h"
+#include "hub/capture/image_worker.h"
 #include "hub/capture/retention.h"
 #include "hub/leftovers.h"
 #include "hub/script_refresh.h"
 #include "platform/process_table.h"
+#include "store/ads/script.h"
+#include "support/script_signer.h"
 #include "support/test_hub.h"
 
 namespace tesmar::hub {
@@ -78,6 +83,55 @@ TEST_F(HubCore, RacingPatchesAllSurvive) {
   EXPECT_EQ(hub.config.read_app_config()["group"].members().size(), 16);
 }
 
+// On a PC that people share, the pool, the notes and the ad spend are the owner's alone, also
+// in the files that an earlier release left readable by all.
+TEST(HubDataFiles, AreTheOwnersAloneAfterAStartAndAChange) {
+  umask(022);
+  const auto earlier_release = [](HubOptions& options) {
+    const fs::path data = options.root / "data";
+    make_folders(data / "backups");
+    Connection(data / "tesmar.db").execute("CREATE TABLE earlier(n)");
+    for (const char* file : {"group-log.json", "backups/tesmar-20250309.db", "products/1.jpg"}) {
+      make_folders((data / file).parent_path());
+      write_atomically(data / file, "[]");
+    }
+  };
+  test::TestHub it({.options = earlier_release});
+  const fs::path data = it.root / "data";
+  const auto others_rights = [](const fs::path& path) {
+    return static_cast<int>(fs::status(path).permissions()) & 077;
+  };
+  EXPECT_EQ(others_rights(data / "group-log.json"), 0) << "at start";
+
+  const Json push = R"({"product": {"product_id": "100001", "title": "箱"}, "from": "乙"})"_json;
+  EXPECT_EQ(it.client.post("/api/group/push", push).json()["ok"], true);
+  it.hub.groups.members_add("乙", "10.0.0.2", "editor");
+  const test::FakeServer pictures(
+      [](Request&) { return test::text_response(std::string(100, 'x')); });
+  {
+    store::Session sql(it.hub.db);
+    it.hub.images.enqueue_image(sql, "100001", pictures.url("/1.jpg"));
+  }
+  download_images(it.hub.db, it.hub.images);
+  it.hub.ads.history.hist_conn().execute(
+      "INSERT INTO qc_hist(kind, shop_id, stat_date, scope, scope_id) VALUES ('ad', '1', '', '', "
+      "'')");
+
+  store::Session sql(it.hub.db);  // SQLite makes the files beside a database as it writes
+  sql.execute("INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2025-03-10')");
+  EXPECT_EQ(others_rights(data), 0);
+  std::vector<std::string> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+    seen.push_back(fs::relative(entry.path(), data));
+    EXPECT_EQ(others_rights(entry.path()), 0) << seen.back();
+  }
+  EXPECT_THAT(seen, testing::IsSupersetOf(
+                        {"tesmar.db", "tesmar.db-wal", "tesmar.db-shm", "qc-hist.db",
+                         "qc-hist.db-wal", "qc-hist.db-shm", "group.json", "group-log.json",
+                         "backups", "backups/tesmar-20250310.db", "backups/tesmar-20250309.db",
+                         "products", "products/100001.jpg"}));
+}
+
 TEST_F(HubCore, TheFirstRequestOfADayRunsTheMaintenance) {
   test::run_sql(hub.db, "INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2025-03-03')");
   const fs::path archive = root.write("logs/raw/raw-20250301.jsonl.gz", "");
@@ -132,19 +186,64 @@ TEST_F(HubCore, TheSweepTakesOnlyTemporaryFilesADayOld) {
   EXPECT_THAT(log(), HasSubstr("已清理中断残留的临时文件：" + stale.string()));
 }
 
-TEST_F(HubCore, OnlyAScriptObjectFromTheCloudReplacesTheFile) {
-  const auto refreshed = [&](const Json& answer, int status) {
-    const test::FakeServer cloud([&](Request& request) {
-      EXPECT_EQ(request.target, "/script/get?name=qc_params");
-      return test::json_response(answer, status);
-    });
-    hub.config.patch_app_config("cloud", {{"enabled", true}, {"apiBase", cloud.url()}});
-    maybe_refresh_qc_script(hub.cloud, hub.paths.qc_script());
-    return try_read_file(hub.paths.qc_script());
+// What the cloud offers is data until it verifies as the store would read it: the script it would
+// replace is the one that did.
+TEST_F(HubCore, OnlyAScriptThatTheStoreAcceptsReplacesTheStoredOne) {
+  const test::ScriptSigner signer;
+  const test::ScriptSigner stranger;
+  const std::string stored = dump_json(signer.sign(R"({"version": "7"})"_json), {.indent = 1});
+  root.write("config/qc-script.json", stored);
+  Json answer;
+  int status = 200;
+  const test::FakeServer cloud([&](Request& request) {
+    EXPECT_EQ(request.target, "/script/get?name=qc_params");
+    return test::json_response(answer, status);
+  });
+  hub.config.patch_app_config("cloud", {{"enabled", true}, {"apiBase", cloud.url()}});
+  const auto refresh = [&] {  // the file, and what was logged
+    const std::string before = log();
+    maybe_refresh_qc_script(hub.cloud, hub.paths.qc_script(), signer.pubkey_hex(),
+                            hub.db.clock().now(), hub.log);
+    return std::pair(read_file(hub.paths.qc_script()), log().substr(before.size()));
   };
-  EXPECT_FALSE(refreshed(R"({"script": []})"_json, 200));
-  EXPECT_FALSE(refreshed(R"({"script": {}})"_json, 500));
-  EXPECT_EQ(refreshed(R"({"script": {"v": "版"}})"_json, 200), "{\n \"v\": \"版\"\n}");
+
+  JsonObject forged = signer.sign(R"({"version": "8"})"_json);
+  forged.set("version", "9");
+  const struct {
+    Json script;
+    int status;
+    const char* reason;  // in the one log line; none for an answer that offers no script
+  } refused[] = {
+      {R"([])"_json, 200, nullptr},
+      {signer.sign(R"({"version": "8"})"_json), 500, nullptr},
+      {R"({"junk": 1})"_json, 200, "missing_version"},
+      {JsonObject(), 200, "missing_version"},
+      {R"({"version": "8", "expires_at": "29990101"})"_json, 200, "missing_sig"},
+      {forged, 200, "bad_signature"},
+      {stranger.sign(R"({"version": "8"})"_json), 200, "bad_signature"},
+      {signer.sign(R"({"version": "8", "expires_at": "20250301"})"_json), 200, "expired"},
+      {signer.sign(R"({"version": "8", "policy": [1]})"_json), 200, "loader_exception"},
+  };
+  for (const auto& [script, given_status, reason] : refused) {
+    answer = JsonObject{{"script", script}};
+    status = given_status;
+    const auto [text, logged] = refresh();
+    EXPECT_EQ(text, stored) << dump_json(script);
+    EXPECT_EQ(split(logged, "\n").size(), reason ? 2 : 1) << logged;
+    EXPECT_THAT(logged, HasSubstr(reason ? reason : "")) << dump_json(script);
+  }
+  EXPECT_EQ(list_folder(root / "config").size(), 2) << "no temporary file stays";
+
+  const JsonObject newer = signer.sign(R"({"version": "8", "note": "版"})"_json);
+  answer = JsonObject{{"script", newer}};
+  status = 200;
+  const auto [text, logged] = refresh();
+  EXPECT_EQ(parse_json(text), newer);
+  EXPECT_THAT(text, HasSubstr("\n \"note\": \"版\""));
+  EXPECT_EQ(logged, "");
+  EXPECT_EQ(store::load_qc_script(hub.paths.qc_script(), signer.pubkey_hex(), hub.db.clock().now())
+                .report.version,
+            "8");
 }
 
 TEST_F(HubCore, APortHeldByAStrangerIsDiagnosedAndTheStartFails) {

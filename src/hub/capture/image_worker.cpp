@@ -28,8 +28,9 @@ void download_image(store::Database& db, const store::ImageQueue::Entry& entry) 
                     .use_proxy = true});
   if (!reply.succeeded() || reply.body.size() < MIN_IMAGE_BYTES) return;
   const std::string name = entry.product_id + extension_of(reply.body);
-  make_folders(db.images_dir());
-  write_atomically(db.images_dir() / name, reply.body);
+  // Which products the pool holds is the owner's business.
+  make_owner_only_folder(db.images_dir());
+  write_atomically(db.images_dir() / name, reply.body, OWNER_ONLY);
   store::set_image_path(db, entry.product_id, name);
 }
 

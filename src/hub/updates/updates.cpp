@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/loose.h"
+#include "base/number.h"
 #include "base/result.h"
 #include "base/text.h"
 #include "base/url.h"
@@ -13,20 +14,55 @@ namespace {
 constexpr Seconds LISTING_TIMEOUT{10};
 constexpr Seconds DOWNLOAD_PATIENCE{600};
 
-// The HTTP client itself refuses a body that falls short of its Content-Length.
-void download_to(HttpCall call, const fs::path& target, std::optional<int64_t> size) {
+constexpr int64_t MANIFEST_LIMIT = 1 << 20;
+
+// A download that is not what it must be. Its message is for the user.
+class Unfit : public Error {
+ public:
+  explicit Unfit(const std::string& message) : Error("ValueError", message) {}
+};
+
+std::optional<int64_t> content_length(const Headers& headers) {
+  const std::string* given = find_header(headers, "Content-Length");
+  return given && is_ascii_digits(*given) ? parse_int(*given) : std::nullopt;
+}
+
+// A body that ends only where the leader closes may have been cut anywhere, so a package is whole
+// only at a length that the list or the reply gives. A manifest is small, and as a JSON object it
+// shows its own end. The HTTP client itself refuses a body that falls short of its Content-Length.
+void download_to(HttpCall call, const fs::path& target, const std::optional<int64_t>& listed,
+                 bool manifest) {
   AtomicFile file(target);
+  std::optional<int64_t> size = listed;
+  const int64_t limit = manifest ? MANIFEST_LIMIT : std::numeric_limits<int64_t>::max();
   int64_t received = 0;
-  call.on_head = &HttpReply::succeeded;
+  call.on_head = [&](const HttpReply& head) {
+    if (!head.succeeded()) return false;
+    const std::optional<int64_t> announced = content_length(head.headers);
+    if (size && announced && *announced != *size) {
+      throw Unfit(fmt::format("长度不符：清单 {} 字节，应答 {} 字节", *size, *announced));
+    }
+    size = size ? size : announced;
+    if (!size && !manifest) throw Unfit("长度未知：清单无 size，应答无 Content-Length");
+    if (size.value_or(0) > limit) throw Unfit(fmt::format("超过 {} 字节", limit));
+    return true;
+  };
   call.on_data = [&](std::string_view piece) {
     file.write(piece);
     received += std::ssize(piece);
-    return !size || received <= *size;
+    return received <= size.value_or(limit);
   };
   const HttpReply reply = http_request(call);
   if (!reply.succeeded()) throw Error("HTTPError", fmt::format("HTTP {}", reply.status));
+  if (received > size.value_or(limit)) {
+    throw Unfit(fmt::format("长度不符：超出应有的 {} 字节", size.value_or(limit)));
+  }
   if (size && received != *size) {
-    throw Error("ValueError", fmt::format("got {} bytes where {} were listed", received, *size));
+    throw Unfit(fmt::format("长度不符：收到 {} 字节，应为 {} 字节", received, *size));
+  }
+  if (manifest) {
+    const std::optional<Json> document = parse_json_file_text(read_file(file.temporary_path()));
+    if (!document || !document->is_object()) throw Unfit("不是 JSON 对象");
   }
   file.commit();
 }
@@ -141,25 +177,26 @@ std::string Updates::download_chain(const Source& source, const Chain& chain) co
   const std::string& ip = source.leader_ip.value();
   for (const Package& package : chain.packages) {
     // The leader chose the name, which must not reach installed.json or another folder.
-    if (!Package::from_name(package.name) || !download(ip, package.name, package.size)) {
-      return "下载失败：" + package.name;
-    }
+    if (!Package::from_name(package.name)) return "下载失败：" + package.name;
+    const std::optional<std::string> unfit = download(ip, package.name, package.size);
+    if (unfit) return "下载失败：" + package.name + (unfit->empty() ? "" : "（" + *unfit + "）");
   }
   // The packages are of use without it.
   if (!source.listing.latest.empty()) download(ip, RELEASE_MANIFEST, std::nullopt);
   return "";
 }
 
-bool Updates::download(const std::string& ip, const std::string& name,
-                       std::optional<int64_t> size) const {
+std::optional<std::string> Updates::download(const std::string& ip, const std::string& name,
+                                             std::optional<int64_t> size) const {
   make_folders(paths_.updates_dir());
   const std::string path = "/api/update/download?name=" + percent_encode(name);
   try {
-    download_to(transport_.call_to(ip, path, DOWNLOAD_PATIENCE), paths_.updates_dir() / name, size);
-    return true;
+    download_to(transport_.call_to(ip, path, DOWNLOAD_PATIENCE), paths_.updates_dir() / name, size,
+                name == RELEASE_MANIFEST);
+    return std::nullopt;
   } catch (const std::exception& error) {
     log_.failure(fmt::format("下载更新包失败 {}{}: ", ip, path), error);
-    return false;
+    return dynamic_cast<const Unfit*>(&error) ? error.what() : "";
   }
 }
 

@@ -25,7 +25,8 @@ class Updates {
   Listing own_listing() const;
 
   JsonObject update_check() const;
-  // A file arrives whole or not at all. After a failure, those that have arrived stay.
+  // A file arrives whole or not at all: a package at the length that the list or the reply gives,
+  // the manifest as a JSON object of at most 1 MiB. After a failure, those that have arrived stay.
   JsonObject update_fetch(bool apply_now);
 
  private:
@@ -43,7 +44,9 @@ class Updates {
   // Both return the reason for a failure, or "".
   std::string download_chain(const Source& source, const Chain& chain) const;
   std::string copy_chain(const Chain& chain) const;
-  bool download(const std::string& ip, const std::string& name, std::optional<int64_t> size) const;
+  // Nothing once the file is in place; else why not, for the user, or "" when the log says it.
+  std::optional<std::string> download(const std::string& ip, const std::string& name,
+                                      std::optional<int64_t> size) const;
 
   const Paths paths_;
   const fs::path interpreter_;

@@ -30,9 +30,13 @@ std::vector<std::string> words_of(const Json& list) {
 
 }  // namespace
 
+scripts::Script load_qc_script(const fs::path& path, std::string_view pubkey_hex, double now) {
+  return scripts::load_or_factory(qc_schema(), path, pubkey_hex, now);
+}
+
 scripts::LoadReport apply_qc_script(QcParameters& parameters, const fs::path& path,
                                     std::string_view pubkey_hex, double now) {
-  const auto [values, report] = scripts::load_or_factory(qc_schema(), path, pubkey_hex, now);
+  const auto [values, report] = load_qc_script(path, pubkey_hex, now);
   parameters = {.yestoday_reject = words_of(values["patterns"]["yestodayReject"]),
                 .statquery_endpoints = words_of(values["patterns"]["statQueryEndpoints"]),
                 .disp_capacity = values["policy"]["qcDispCapacity"].as_int(),

@@ -18,6 +18,9 @@ struct QcParameters {
   double disp_max_age_sec = 21600;
 };
 
+// The script at `path` as the store reads it. Never throws.
+scripts::Script load_qc_script(const fs::path& path, std::string_view pubkey_hex, double now);
+
 // Sets all four from the script. A value of the wrong type or out of bounds takes the factory
 // value; so do all when the file is missing, expired or not signed with the key.
 scripts::LoadReport apply_qc_script(QcParameters& parameters, const fs::path& path,

@@ -12,16 +12,21 @@ constexpr const char* FULL = "tesmar-full-2.0.zip";
 struct Updating : testing::Test, test::TestLan {
   Updating() { me.root.write("config/version.json", R"({"version": "1.0"})"); }
 
-  // A leader that lists one package, and answers a download as told.
-  void follow_fake(const std::string& name, const Json& size, Response download) {
+  // A leader that lists one package, and answers a download as told; with a manifest, it lists a
+  // newest version too and answers the manifest's download with that.
+  void follow_fake(const std::string& name, const Json& size, Response download,
+                   std::optional<Response> manifest = std::nullopt) {
     const JsonObject entry{{"name", name}, {"size", size}, {"type", "full"}, {"version", "2.0"}};
-    const auto answer = std::make_shared<Response>(std::move(download));
-    follow(add_fake([this, entry, answer](Request& request) {
-      if (request.path() == "/api/update/list") {
-        return test::json_response(JsonObject{{"ok", true}, {"packages", JsonArray{entry}}});
-      }
-      ++downloads;
-      return Response{answer->status, answer->headers, answer->body};
+    JsonObject listing{{"ok", true}, {"packages", JsonArray{entry}}};
+    if (manifest) listing.set("latest", "2.0");
+    const auto answers = std::make_shared<std::pair<Response, std::optional<Response>>>(
+        std::move(download), std::move(manifest));
+    follow(add_fake([this, listing, answers](Request& request) {
+      if (request.path() == "/api/update/list") return test::json_response(listing);
+      const bool for_manifest = contains(request.target, "manifest.json");
+      const Response& answer = for_manifest ? answers->second.value() : answers->first;
+      downloads += for_manifest ? 0 : 1;
+      return Response{answer.status, answer.headers, answer.body};
     }));
   }
   void follow(const std::string& leader_ip) {
@@ -79,11 +84,15 @@ TEST_F(Updating, AMemberFetchesItsChainFromTheLeader) {
   EXPECT_EQ(me.post("/api/update/fetch")["error"], "组长不可达（检查 IP 与防火墙）");
 }
 
+// A body whose end the leader shows only by closing may have been cut anywhere, so only a length
+// that the list or the reply gives makes it whole.
 TEST_F(Updating, ADownloadThatIsNotTheListedOneReplacesNothing) {
   me.root.write(fs::path("updates") / FULL, "earlier");
-  const auto expect_failure = [&](const std::string& name, const Json& size, Response download) {
+  const auto expect_failure = [&](const std::string& name, const Json& size, Response download,
+                                  const std::string& why = "") {
     follow_fake(name, size, std::move(download));
-    EXPECT_EQ(me.post("/api/update/fetch"), json_error("下载失败：" + name));
+    EXPECT_EQ(me.post("/api/update/fetch", {{"apply", true}}),
+              json_error("下载失败：" + name + why));
     EXPECT_EQ(fetched(), (JsonObject{{FULL, "earlier"}}));
   };
   for (const char* name : {"installed.json", "..", "../tesmar-full-2.zip", "tesmar-full-/../2.zip",
@@ -91,16 +100,55 @@ TEST_F(Updating, ADownloadThatIsNotTheListedOneReplacesNothing) {
     expect_failure(name, 4, test::text_response("data"));
   }
   EXPECT_EQ(downloads, 0);
-  expect_failure(FULL, 3, test::text_response("data"));
-  expect_failure(FULL, 5, test::text_response("data"));
+  expect_failure(FULL, 3, test::text_response("data"), "（长度不符：清单 3 字节，应答 4 字节）");
+  expect_failure(FULL, 5, test::text_response("data"), "（长度不符：清单 5 字节，应答 4 字节）");
   expect_failure(FULL, nullptr, test::text_response("data", 404));
   expect_failure(FULL, nullptr, {.headers = {{"Content-Length", "9"}}, .body = "data"});
   EXPECT_THAT(me.log(), HasSubstr("download?name=tesmar-full-2.0.zip: IncompleteRead"));
+  const std::string cut(3000, 'z');
+  expect_failure(FULL, nullptr, {.body = cut}, "（长度未知：清单无 size，应答无 Content-Length）");
+  expect_failure(FULL, 4000, {.body = cut}, "（长度不符：收到 3000 字节，应为 4000 字节）");
+  expect_failure(FULL, 4, {.body = cut}, "（长度不符：超出应有的 4 字节）");
   EXPECT_EQ(me.logged("update_fetch"), JsonArray());
+  EXPECT_EQ(me.logged("update_apply"), JsonArray()) << "no applier was started";
 
   follow_fake(FULL, "unknown", test::text_response("data"));
   EXPECT_EQ(me.post("/api/update/fetch")["ok"], true);
   EXPECT_EQ(fetched(), (JsonObject{{FULL, "data"}}));
+  follow_fake(FULL, 3000, {.body = cut});
+  EXPECT_EQ(me.post("/api/update/fetch")["ok"], true);
+  EXPECT_EQ(fetched(), (JsonObject{{FULL, cut}}));
+}
+
+// The packages are of use without it, so a manifest that is not a whole JSON object of a sane size
+// fails nothing but itself.
+TEST_F(Updating, OnlyAWholeManifestOfASaneSizeIsKept) {
+  const std::string earlier = R"({"version": "1.9"})";
+  me.root.write("updates/manifest.json", earlier);
+  const auto manifest_after = [&](const Response& manifest) {
+    follow_fake(FULL, 5, test::text_response("whole"),
+                Response{manifest.status, manifest.headers, manifest.body});
+    EXPECT_EQ(me.post("/api/update/fetch")["ok"], true);
+    EXPECT_EQ(read_file(me.root / "updates" / FULL), "whole");
+    return read_file(me.root / "updates/manifest.json");
+  };
+  const std::string huge = "{\"version\": \"2.0\"}" + std::string(1 << 20, ' ');
+  const Response refused[] = {
+      {.headers = {{"Content-Length", "157286400"}}, .body = "{}"},
+      {.body = huge},
+      test::text_response(huge),
+      test::text_response(R"({"version": )"),
+      {.body = R"({"version": )"},
+      test::text_response("[]"),
+      test::text_response("no json"),
+      test::text_response(R"({"version": "2.0"})", 404),
+  };
+  for (const Response& manifest : refused) {
+    EXPECT_EQ(manifest_after(manifest), earlier) << manifest.body.substr(0, 20);
+  }
+  EXPECT_EQ(list_folder(me.root / "updates").size(), 2) << "no temporary file stays";
+  EXPECT_EQ(manifest_after({.body = "\xEF\xBB\xBF{\"version\": \"2.0\"}"}),
+            "\xEF\xBB\xBF{\"version\": \"2.0\"}");
 }
 
 TEST_F(Updating, WithoutAGroupPackagesComeFromTheOwnFolders) {
