@@ -118,13 +118,24 @@ def test_a_killed_download_ends_as_a_whole_video_or_as_a_failure(suite, service,
     assert_databases_sound(suite)
 
 
-def test_a_video_killed_during_its_checks_is_not_taken_for_done(suite, service):
-    """The app is killed while it fetches the sound that a silent original lacks."""
+@pytest.mark.parametrize("moment", ["probe", "sound"])
+def test_a_video_killed_during_its_checks_is_not_taken_for_done(suite, service, moment):
+    """Killed while ffprobe reads the original, or while the app fetches the sound that it lacks."""
     video = "7400000000000000001"
-    service.offer(video, sound=False, music="stall=0")
+    if moment == "probe":
+        ffprobe = suite.app_folder / "Tools/FFmpeg/ffprobe"
+        ffprobe.parent.mkdir(parents=True)
+        ffprobe.write_text("#!/bin/sh\nkill -KILL $PPID\n")
+        ffprobe.chmod(0o755)
+        service.offer(video)
+    else:
+        service.offer(video, sound=False, music="stall=0")
     downloads = Downloads(suite, service)
     downloads.order(video)
-    eventually(lambda: service.asked_for(f"{video}_song.mp4"))
+    if moment == "probe":
+        downloads.app.wait(60)
+    else:
+        eventually(lambda: service.asked_for(f"{video}_song.mp4"))
     kill(downloads.app, downloads.hub)
     downloads.start()
     assert downloads.outcome(video) == "失败"
