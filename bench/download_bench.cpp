@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "bench.h"
 #include "fetch/media/conversions.h"
+#include "fetch/media/whole.h"
 #include "fetch/transfer/download.h"
 #include "platform/process_table.h"
 #include "support/media.h"
@@ -104,6 +105,27 @@ BENCHMARK(download_adaptation) {
         folder.path());
   };
   report_cost("Adapting a 20 s clip to 9:16", ours, "libx264 by hand", by_hand, at_most(1.15), 5);
+}
+
+// Every download is read once more before it counts. The baseline reads the same bytes with ffmpeg
+// but no demuxer, since the start of ffmpeg, which every probe pays too, is most of either.
+BENCHMARK(download_whole_read) {
+  const test::TempDir folder;
+  const fs::path clip = test::make_clip(folder / "clip.mp4",
+                                        {.size = "1080x1920",
+                                         .seconds = 30,
+                                         .options = "-r 30 -c:v libx264 -preset ultrafast -b:v 8M "
+                                                    "-pix_fmt yuv420p -movflags +faststart"});
+  const fetch::MediaTools tools(folder.path());
+  report_cost(
+      "Reading a 30 s 1080×1920 clip whole",
+      [&] { require(fetch::reads_whole(tools, clip), "the clip reads whole"); },
+      "its bytes through ffmpeg",
+      [&] {
+        run("ffmpeg", "-nostdin -v error -f data -i clip.mp4 -map 0 -c copy -f null -",
+            folder.path());
+      },
+      at_most(2), 9);
 }
 
 }  // namespace

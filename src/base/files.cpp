@@ -79,6 +79,18 @@ size_t File::read(char* buffer, size_t size) {
   return done;
 }
 
+size_t File::read_at(int64_t offset, char* buffer, size_t size) const {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t count = TEMP_FAILURE_RETRY(
+        pread(descriptor(), buffer + done, size - done, offset + static_cast<int64_t>(done)));
+    if (count < 0) throw_os_error(path_);
+    if (count == 0) break;
+    done += count;
+  }
+  return done;
+}
+
 void File::read_pieces(const std::function<void(std::string_view)>& take) {
   std::string piece(PIECE_SIZE, '\0');
   while (const size_t count = read(piece.data(), piece.size())) take({piece.data(), count});

@@ -44,6 +44,8 @@ class File {
   int64_t size() const;
   // Fewer bytes than `size` only at the end of the file.
   size_t read(char* buffer, size_t size);
+  // The same from `offset` on, leaving the position where it was.
+  size_t read_at(int64_t offset, char* buffer, size_t size) const;
   // The rest of the file, a bounded piece at a time.
   void read_pieces(const std::function<void(std::string_view)>& take);
   void write(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "fetch/api.h"
+#include "fetch/pipeline/work_folders.h"
 #include "fetch/telemetry.h"
 #include "scripts/key.h"
 
@@ -40,6 +41,7 @@ class App {
   const SuiteConfig config;
   ScriptFeed feed;
   SavedState state;
+  WorkFolders work_folders;
   TaskBoard board;
   Channel channel;
   Telemetry telemetry;

@@ -19,3 +19,22 @@ def test_a_shared_link_becomes_an_adapted_file_in_the_pool(suite, service):
     assert file.name == task["file"] == f"01_猫粮 .._开箱_{WORK}_原画.mp4"
     streams = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0".split()
     assert subprocess.check_output([*streams, file], text=True).split() == ["h264,1080,1920", "aac"]
+
+
+def decodes(file):
+    return subprocess.run(["ffmpeg", "-v", "error", "-xerror", "-i", file, "-f", "null", "-"]).returncode == 0
+
+
+def test_an_original_served_by_half_gives_way_to_the_transcode(suite, service):
+    """An edge that holds half of the file gives it with that half's size: only reading it shows the cut."""
+    service.offer(WORK, faststart=True, original_query="only=half")
+    app = service.start_app()
+    assert call(app.url + "/api/start", {"links": WORK})["count"] == 1
+    eventually(lambda: not call(app.url + "/api/state")["running"], limit=90)
+
+    [task] = call(app.url + "/api/state")["tasks"]
+    assert (task["status"], task["original"]) == ("完成", False)
+    assert task["verdict"].startswith("转码✓"), task
+    files = list((suite.root / "pools").rglob("*.mp4"))
+    assert [file.name for file in files] == [task["file"]]
+    assert all(map(decodes, files))

@@ -118,10 +118,37 @@ def test_a_killed_download_ends_as_a_whole_video_or_as_a_failure(suite, service,
     assert_databases_sound(suite)
 
 
+@pytest.mark.parametrize("moment", ["probe", "sound"])
+def test_a_video_killed_during_its_checks_is_not_taken_for_done(suite, service, moment):
+    """Killed while ffprobe reads the original, or while the app fetches the sound that it lacks."""
+    video = "7400000000000000001"
+    if moment == "probe":
+        ffprobe = suite.app_folder / "Tools/FFmpeg/ffprobe"
+        ffprobe.parent.mkdir(parents=True)
+        ffprobe.write_text("#!/bin/sh\nkill -KILL $PPID\n")
+        ffprobe.chmod(0o755)
+        service.offer(video)
+    else:
+        service.offer(video, sound=False, music="stall=0")
+    downloads = Downloads(suite, service)
+    downloads.order(video)
+    if moment == "probe":
+        downloads.app.wait(60)
+    else:
+        eventually(lambda: service.asked_for(f"{video}_song.mp4"))
+    kill(downloads.app, downloads.hub)
+    downloads.start()
+    assert downloads.outcome(video) == "失败"
+    assert [file.name for file in (suite.root / "pools").rglob("*") if file.is_file()] == []
+    assert_databases_sound(suite)
+
+
 def test_half_an_adaptation_is_not_taken_for_the_video(suite, service):
     ffmpeg = suite.app_folder / "Tools/FFmpeg/ffmpeg"
     ffmpeg.parent.mkdir(parents=True)
-    ffmpeg.write_text('#!/bin/sh\nfor output; do :; done\necho half >"${output#file:}"\nkill -KILL $PPID\n')
+    # A file is read whole before it takes its name; the kill comes with the first conversion.
+    reading = '[ "$output" = - ] && exec ffmpeg "$@"\n'
+    ffmpeg.write_text(f'#!/bin/sh\nfor output; do :; done\n{reading}echo half >"${{output#file:}}"\nkill -KILL $PPID\n')
     ffmpeg.chmod(0o755)
     service.offer("7400000000000000001", size="120x120")
     downloads = Downloads(suite, service)

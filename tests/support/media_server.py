@@ -14,6 +14,8 @@ to FOLDER/requests.jsonl. The query makes the server misbehave:
   ranges=no       ignore Range
   ranges=open     answer each range up to the end of the file
   cut=N           close the connection after N bytes of a body
+  only=N          serve the first N bytes as if they were the whole file, as an edge that holds a
+                  part of it; only=half serves the first half
   repeat          send the body over and over until the client goes
   stall=N         after N bytes of a body, wait until the client goes
   from=N          cut and stall only ranges that begin at byte N or later
@@ -77,7 +79,9 @@ class Host(http.server.BaseHTTPRequestHandler):
         elif "status" in self.faults or not file.is_file():
             self.answer(int(self.faults.get("status", 404)), {}, ERROR_PAGE)
         else:
-            self.send_file(file.read_bytes())
+            content = file.read_bytes()
+            only = self.faults.get("only", len(content))
+            self.send_file(content[: len(content) // 2 if only == "half" else int(only)])
 
     def send_file(self, content):
         headers = {"ETag": f'"{hashlib.sha1(content).hexdigest()}"'}

@@ -14,12 +14,13 @@ constexpr int64_t MIN_MUXED_BYTES = 4096;
 bool run_mux(const fs::path& ffmpeg, const fs::path& video, const WorkFile& audio,
              const WorkFile& output) {
   output.remove();
-  const Outcome run =
-      run_tool({ffmpeg,
-                {"-y", "-i", tool_argument(video), "-i", tool_argument(audio.path()), "-map",
-                 "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "128k",
-                 "-shortest", "-movflags", "+faststart", tool_argument(output.path())}},
-               MUX_LIMIT);
+  std::vector<std::string> words{"-y", "-i", tool_argument(video), "-i",
+                                 tool_argument(audio.path())};
+  words.insert(words.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac",
+                             "-b:a", "128k", "-shortest", "-movflags", "+faststart"});
+  // The name of the output does not say its format.
+  words.insert(words.end(), {"-f", "mp4", tool_argument(output.path())});
+  const Outcome run = run_tool({ffmpeg, std::move(words)}, MUX_LIMIT);
   if (run.wait == Wait::timed_out) throw Error("TimeoutError", "ffmpeg 超时");
   return run.succeeded() && output.size() >= MIN_MUXED_BYTES;
 }
@@ -43,7 +44,8 @@ std::optional<std::string> mux_audio(const MediaTools& tools, const fs::path& vi
   if (!silent) return std::nullopt;
 
   const WorkFile audio(video, "_audio.tmp");
-  const WorkFile output(video, "_mux.mp4");
+  // No ".mp4" at the end: while the video is being checked, the hub has no file to tell it from.
+  const WorkFile output(video, "_mux.mp4.part");
   for (const std::string& url : audio_urls) {
     if (fetch_track(url, audio.path()) && audio.size() >= MIN_AUDIO_BYTES &&
         run_mux(*ffmpeg, video, audio, output) && is_whole(tools, output.path(), *silent)) {

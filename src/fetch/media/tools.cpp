@@ -21,8 +21,18 @@ std::string tool_argument(const fs::path& file) {
   return fs::absolute(file);
 }
 
+namespace {
+
+// "x" of "x.mp4", and of "x.mp4.part" while the download is checked.
+fs::path result_stem(const fs::path& video) {
+  const fs::path name = video.filename();
+  return name.extension() == ".part" ? name.stem().stem() : name.stem();
+}
+
+}  // namespace
+
 WorkFile::WorkFile(const fs::path& video, std::string_view suffix)
-    : path_(video.parent_path() / video.stem().concat(suffix)) {
+    : path_(video.parent_path() / result_stem(video).concat(suffix)) {
   remove();
 }
 

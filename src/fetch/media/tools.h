@@ -38,8 +38,9 @@ Outcome run_tool(const Command& command, Seconds limit);
 // protocol.
 std::string tool_argument(const fs::path& file);
 
-// A file beside `video` for work on it, deleted at both ends of its life. The hub's search for
-// outputs must know every suffix that ends in ".mp4", or it takes the file for the video.
+// A file beside `video` for work on it, deleted at both ends of its life, named after the video's
+// result. The hub's search for outputs must know every suffix that ends in ".mp4", or it takes the
+// file for the video.
 class WorkFile {
  public:
   WorkFile(const fs::path& video, std::string_view suffix);

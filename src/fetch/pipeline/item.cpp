@@ -5,6 +5,7 @@
 #include "fetch/fail.h"
 #include "fetch/media/mux.h"
 #include "fetch/media/verdict.h"
+#include "fetch/media/whole.h"
 #include "fetch/pipeline/chooser.h"
 #include "fetch/transfer/download.h"
 #include "fetch/transfer/file_name.h"
@@ -15,6 +16,19 @@ namespace {
 
 constexpr Seconds SLOW_RESOLVE{30};
 constexpr size_t SHOWN_SOURCE_CHARS = 40;
+
+// A download that has yet to pass its checks. An item that ends without a result removes it: it is
+// no video, and a folder is no place to leave such a file.
+struct Unchecked {
+  Unchecked() = default;
+  Unchecked(const Unchecked&) = delete;
+  Unchecked& operator=(const Unchecked&) = delete;
+  ~Unchecked() {
+    if (!path.empty()) remove_file(path);
+  }
+
+  fs::path path;
+};
 
 // The way of one item from its source to its file.
 class ItemRun {
@@ -39,10 +53,11 @@ class ItemRun {
 
     if (work_.is_original) check_original(chooser);
     if (!work_.is_original) {
-      work_.verdict = verify_transcode(ffprobe_video(parts_.tools, work_.path));
+      check_transcode();
     } else if (!ffprobe_has_audio(parts_.tools, work_.path)) {
       repair_audio();
     }
+    name_result();
     return work_;
   }
 
@@ -106,7 +121,7 @@ class ItemRun {
     };
     show(0);
     const Plan plan{work_id(), title_, item_.seq, work_.is_original, rendition};
-    work_.path = download(hosts_, plan, item_.folder, parts_.clock, show);
+    work_.path = unchecked_.path = download(hosts_, plan, item_.folder, parts_.clock, show);
     update([&](Task& task) { task.batch_dir = work_.path.parent_path(); });
 
     work_.size = rendition.size;
@@ -114,9 +129,16 @@ class ItemRun {
     work_.dl_s += lap();
   }
 
+  // A file cut short has an index that tells of what it lacks, so its probe says nothing.
+  std::optional<VideoInfo> probe_whole() const {
+    std::optional<VideoInfo> info = ffprobe_video(parts_.tools, work_.path);
+    if (info && !reads_whole(parts_.tools, work_.path)) info.reset();
+    return info;
+  }
+
   // A bad one gives way to a transcode.
   void check_original(const Chooser& chooser) {
-    work_.verdict = verify_original(settings_, detail_, ffprobe_video(parts_.tools, work_.path));
+    work_.verdict = verify_original(settings_, detail_, probe_whole());
     if (!is_failed_original(work_.verdict)) return;
 
     parts_.log("{} {}，删除坏文件，回退转码档", work_id(), work_.verdict);
@@ -124,6 +146,23 @@ class ItemRun {
     work_.is_original = false;
     watch_.reset();
     fetch(chooser.transcode_instead(detail_));
+  }
+
+  // There is nothing to fall back on.
+  void check_transcode() {
+    const std::optional<VideoInfo> info = ffprobe_video(parts_.tools, work_.path);
+    if (!reads_whole(parts_.tools, work_.path)) {
+      throw Fail("视频文件不完整，读不到结尾。", "BROKEN_FILE");
+    }
+    work_.verdict = verify_transcode(info);
+  }
+
+  // Once nothing can reject or replace the file any more.
+  void name_result() {
+    const fs::path output = output_of(work_.path);
+    replace_file(work_.path, output);
+    unchecked_.path.clear();
+    work_.path = output;
   }
 
   void repair_audio() {
@@ -145,6 +184,7 @@ class ItemRun {
   Json detail_;
   std::string title_;
   Downloaded work_;
+  Unchecked unchecked_;
 };
 
 std::string failure_text(const std::exception& error) {

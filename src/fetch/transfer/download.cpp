@@ -53,9 +53,9 @@ fs::path download(const MediaHosts& hosts, const Plan& plan, const fs::path& fol
 
   const std::string stem = output_stem(plan.seq, plan.title, plan.work_id, plan.is_original);
   const fs::path output = unused_output(folder, stem, clock);
-  part.finish(output);
+  part.finish(working_name(output));
   on_progress(plan.rendition.size);
-  return output;
+  return working_name(output);
 }
 
 }  // namespace tesmar::fetch

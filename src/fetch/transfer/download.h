@@ -15,7 +15,8 @@ struct Plan {
   Rendition rendition;
 };
 
-// Creates the folder and returns the finished file, which replaces none. A failure (Fail, or
+// Creates the folder and returns the finished file under its working name, whose result takes the
+// name of no other file. A failure (Fail, or
 // std::system_error) leaves nothing behind, except that segments which did arrive stay in
 // "<work id>.mp4.part" for the next download of that work into that folder.
 fs::path download(const MediaHosts& hosts, const Plan& plan, const fs::path& folder,

@@ -43,10 +43,15 @@ std::string output_stem(int seq, std::string_view title, std::string_view work_i
 fs::path unused_output(const fs::path& folder, const std::string& stem, const Clock& clock) {
   const std::string timed = stem + clock.format("_%H%M%S");
   fs::path output = folder / (stem + ".mp4");
-  for (int clashes = 0; path_exists(output); ++clashes) {
+  for (int clashes = 0; path_exists(output) || path_exists(working_name(output)); ++clashes) {
     output = folder / (clashes == 0 ? timed + ".mp4" : fmt::format("{}_{}.mp4", timed, clashes));
   }
   return output;
+}
+
+fs::path output_of(const fs::path& working) {
+  const std::string& name = working.native();
+  return name.ends_with(".part") ? name.substr(0, name.size() - 5) : name;
 }
 
 }  // namespace tesmar::fetch

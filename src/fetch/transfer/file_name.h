@@ -16,7 +16,14 @@ std::string fallback_title(std::string_view work_id);
 std::string output_stem(int seq, std::string_view title, std::string_view work_id,
                         bool is_original);
 
-// `stem`.mp4 in the folder, with the time of day added when that is taken.
+// `stem`.mp4 in the folder, with the time of day added when that or its working name is taken.
 fs::path unused_output(const fs::path& folder, const std::string& stem, const Clock& clock);
+
+// Where a download is checked and repaired before it takes the name of the result. The hub takes
+// a file for a result by its ".mp4" alone, so that a file left by a kill is never taken.
+inline fs::path working_name(const fs::path& output) {
+  return output.native() + ".part";
+}
+fs::path output_of(const fs::path& working);
 
 }  // namespace tesmar::fetch

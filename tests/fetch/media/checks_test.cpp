@@ -1,5 +1,8 @@
+#include "base/number.h"
+#include "base/text.h"
 #include "fetch/disk.h"
 #include "fetch/media/verdict.h"
+#include "fetch/media/whole.h"
 #include "fixture.h"
 #include "platform/system.h"
 
@@ -43,6 +46,62 @@ TEST_F(Media, WithoutAnAnswerThereIsNoRecordAndTheAudioCheckPasses) {
   for (const char* answer : {"[]", "{", R"({"streams": [{"width": "N/A"}]})"}) {
     fake("ffprobe", fmt::format("echo '{}'", answer));
     EXPECT_TRUE(unknown()) << answer;
+  }
+}
+
+// Where each packet of a file ends, in the file.
+std::vector<size_t> packet_ends(const fs::path& file) {
+  const Outcome run =
+      run_process({find_program("ffprobe").value(),
+                   {"-v", "error", "-show_entries", "packet=pos,size", "-of", "csv=p=0", file}},
+                  Seconds(30));
+  std::vector<size_t> ends;
+  for (const std::string& line : split_words(run.output)) {
+    const std::vector<std::string> numbers = split(line, ",");
+    ends.push_back(parse_int(numbers.at(0)).value() + parse_int(numbers.at(1)).value());
+  }
+  return ends;
+}
+
+// As an edge serves a part of a file when it says that the part is all.
+TEST_F(Media, AFileCutShortIsNotWholeWhereverTheCutFalls) {
+  const fs::path source = test::make_clip(
+      root / "source.mp4", {.size = "720x1280",
+                            .seconds = 1,
+                            .options = "-c:v libx264 -preset ultrafast -movflags +faststart"});
+  const std::string bytes = read_file(source);
+  const std::vector<size_t> ends = packet_ends(source);
+  const size_t half = bytes.size() / 2;
+  const size_t border =
+      *std::ranges::max_element(ends, {}, [&](size_t end) { return end <= half ? end : 0; });
+  // A data box that claims to run to the end leaves only the demuxer to see the cut.
+  const auto open_ended = [&](size_t size) {
+    std::string cut = bytes.substr(0, size);
+    return cut.replace(cut.find("mdat") - 4, 4, std::string(4, '\0'));
+  };
+  struct Row {
+    std::string name;
+    std::string bytes;
+    bool whole;
+    bool whole_without_ffmpeg;
+  };
+  const std::vector<Row> rows{
+      {"whole", bytes, true, true},
+      {"half", bytes.substr(0, half), false, false},
+      {"on a packet's border", bytes.substr(0, border), false, false},
+      {"less its last byte", bytes.substr(0, bytes.size() - 1), false, false},
+      {"open-ended, cut in a packet", open_ended(half), false, true},
+      {"open-ended, whole", open_ended(bytes.size()), true, true},
+      {"index at the end", read_file(test::make_clip(root / "late.mp4")), true, true},
+      {"sound alone", read_file(test::make_clip(root / "sound.mp4", {.size = ""})), true, true}};
+  for (const Row& row : rows) {
+    write_atomically(video, row.bytes);
+    EXPECT_EQ(reads_whole(tools, video), row.whole) << row.name;
+  }
+  const test::ScopedVariable no_tools("PATH", "/nowhere");
+  for (const Row& row : rows) {
+    write_atomically(video, row.bytes);
+    EXPECT_EQ(reads_whole(tools, video), row.whole_without_ffmpeg) << row.name;
   }
 }
 

@@ -3,6 +3,7 @@
 namespace tesmar::fetch {
 namespace {
 
+using testing::AllOf;
 using testing::Each;
 using testing::EndsWith;
 
@@ -65,14 +66,16 @@ TEST_F(Batches, AShutdownDoesNotWaitForFfmpegAndKeepsTheDownload) {
   EXPECT_THAT(desk.log(), HasSubstr("按下载产出收尾"));
 }
 
-TEST_F(Batches, AShutdownDuringTheCheckDoesNotCondemnAnOriginal) {
+// An unchecked file is no result either.
+TEST_F(Batches, AShutdownDuringTheCheckCondemnsNoOriginalAndLeavesNoFile) {
   offer(1, {.original_url = original("clip")});
   const fs::path checking = desk.root / "checking";
   fake_tool("ffprobe", fmt::format("touch {}; exec sleep 60", checking.native()));
   start(1);
   ASSERT_TRUE(test::eventually([&] { return is_file(checking); }));
   app.do_shutdown();
-  EXPECT_THAT(test::names_in(folder), ElementsAre(EndsWith("_原画.mp4")));
+  EXPECT_THAT(test::names_in(folder), IsEmpty());
+  EXPECT_THAT(desk.log(), AllOf(HasSubstr("失败[STOPPED]"), Not(HasSubstr("删除坏文件"))));
 }
 
 TEST_F(Batches, ALostLoginTurnsTheSlotAnonymousButAStopDuringTheCheckDoesNot) {
@@ -118,6 +121,35 @@ TEST_F(Batches, AFullDiskEndsOneMidway) {
   desk.idle_state();
   EXPECT_THAT(desk.log(), HasSubstr("（水位 3GB），批次中止，剩余 2 条未处理。"));
   EXPECT_THAT(column("status"), testing::UnorderedElementsAre("完成", "失败", "失败"));
+}
+
+TEST(WorkFolders, AStartClearsAwayWhatWorkCutOffLeftAndWhatNoTaskWillUse) {
+  const test::TempDir root;
+  const fs::path note = root / "work-folders.json";
+  for (const char* name :
+       {"a/01_x_7300000000000000001_原画.mp4.part", "a/01_x_7300000000000000001_原画_audio.tmp",
+        "a/01_x_7300000000000000001_原画_mux.mp4.part", "a/7300000000000000002.mp4.part",
+        "a/7300000000000000002.mp4.part.json", "a/7300000000000000003.mp4.part.json",
+        "a/.0123456789abcdef.part", "a/02_y_7300000000000000004.mp4",
+        "a/02_y_7300000000000000004_916.mp4", "a/03_z_7300000000000000005_h264.mp4", "a/notes.txt",
+        "b/01_x_7300000000000000001.mp4.part"}) {
+    root.write(name, "");
+  }
+  WorkFolders(note).add(root / "a");
+  WorkFolders(note).sweep();
+  EXPECT_THAT(test::names_in(root / "a"),
+              ElementsAre("02_y_7300000000000000004.mp4", "03_z_7300000000000000005_h264.mp4",
+                          "7300000000000000002.mp4.part", "7300000000000000002.mp4.part.json",
+                          "notes.txt"));
+  EXPECT_EQ(test::names_in(root / "b").size(), 1U);  // not noted
+  EXPECT_FALSE(path_exists(note));
+
+  WorkFolders folders(note);
+  folders.add(root / "b");
+  folders.add(root / "b");
+  EXPECT_EQ(read_json_file(note), JsonArray{(root / "b").native()});
+  folders.clear();
+  EXPECT_FALSE(path_exists(note));
 }
 
 }  // namespace

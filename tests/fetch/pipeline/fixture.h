@@ -62,13 +62,22 @@ struct Pipeline : testing::Test {
   }
   size_t times_logged(std::string_view text) const { return split(desk.log(), text).size() - 1; }
 
+  // A fake ffmpeg lets every file read whole: it stands in for the conversions.
   void fake_tool(const std::string& name, const std::string& script) const {
     make_folders(app.paths.tools_dir());
-    write_atomically(app.paths.tools_dir() / name, "#!/bin/sh\n" + script, fs::perms::owner_all);
+    const char* reads = name == "ffmpeg" ? "case \" $* \" in *' -f null - ') exit 0;; esac\n" : "";
+    write_atomically(app.paths.tools_dir() / name, "#!/bin/sh\n" + (reads + script),
+                     fs::perms::owner_all);
   }
-  // For tests that are not about the pictures: "clip" is then any MP4 to a quick ffprobe.
+  // For tests that are not about the pictures: "clip" is then any MP4 to a quick ffprobe, and
+  // one box to a reader.
   void fake_clip(int width = 1080, int height = 1920, const char* codec = "h264") const {
-    server.put("clip", test::mp4_bytes(2000));
+    std::string bytes = test::mp4_bytes(2000);
+    server.put("clip", bytes.replace(0, 4, std::string("\0\0\x07\xd0", 4)));
+    const std::optional<fs::path> ffmpeg = find_program("ffmpeg");
+    if (!is_file(app.paths.tools_dir() / "ffmpeg")) {
+      fake_tool("ffmpeg", ffmpeg ? "exec " + ffmpeg->native() + " \"$@\"" : "exit 1");
+    }
     const JsonObject stream{{"width", width}, {"height", height}, {"codec_name", codec}};
     fake_tool("ffprobe", "echo '" + dump_json(JsonObject{{"streams", JsonArray{stream}}}) + "'");
   }

@@ -5,7 +5,9 @@ namespace tesmar::fetch {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
 using testing::Each;
+using testing::EndsWith;
 
 TEST_F(Pipeline, AShortLinkBecomesAVerifiedOriginal) {
   const std::string clip = read_file(test::make_clip(server.file("source")));
@@ -79,6 +81,48 @@ TEST_F(Pipeline, ASilentOriginalGetsItsSeparateTrackWhenThereIsOne) {
   EXPECT_THAT(column("verdict"), ElementsAre("原画✓(对账 90×160 0.4s) 已补音轨(aac128k)",
                                              "原画✓(对账 90×160 0.4s) 无音轨"));
   EXPECT_EQ(test::names_in(folder).size(), 2U);
+}
+
+// With its index in front, half a file probes as well as the whole.
+TEST_F(Pipeline, AFileCutShortIsNoVideoAndAnOriginalCutShortGivesWayToATranscode) {
+  const size_t size =
+      read_file(test::make_clip(server.file("clip"),
+                                {.seconds = 2,
+                                 .options = "-c:v libx264 -preset ultrafast "
+                                            "-pix_fmt yuv420p -movflags +faststart"}))
+          .size();
+  const std::string half = fmt::format("clip?only={}", size / 2);
+  offer(1, {.original_url = original(half)});
+  offer(2, {.transcode = half});
+  const Json state = run(2);
+
+  EXPECT_THAT(column("status"), ElementsAre("完成", "失败"));
+  EXPECT_THAT(column("verdict"), ElementsAre("转码✓(对账 90×160 2.0s)", ""));
+  EXPECT_EQ(state["stats"]["origHits"], 0);
+  EXPECT_THAT(desk.log(), AllOf(HasSubstr(id(1) + " 原画✗(本机无 ffprobe，未对账)，删除坏文件"),
+                                HasSubstr("✘ " + id(2) + " 失败[BROKEN_FILE]: 视频文件不完整")));
+  EXPECT_THAT(test::names_in(folder), ElementsAre(HasSubstr(id(1))));
+}
+
+// A file that a kill leaves at any moment before its checks are done is not taken for the video.
+TEST_F(Pipeline, AFileTakesTheNameOfTheResultOnlyOnceItsChecksAreDone) {
+  test::make_clip(server.file("silent"), {.sound = false});
+  test::make_clip(server.file("song"), {.size = ""});
+  offer(1, {.original_url = original("silent"), .music = "song"});
+  offer(2, {.original_url = original("silent?only=3000"), .transcode = "silent"});
+  const std::string ffprobe = find_program("ffprobe").value();
+  for (const int work : {1, 2}) {
+    const fs::path seen = desk.root / id(work);
+    // What each probe sees of the work's files.
+    fake_tool("ffprobe", fmt::format("ls {} | grep {} >>{}; exec {} \"$@\"", folder.native(),
+                                     id(work), seen.native(), ffprobe));
+    run(0, id(work));
+    EXPECT_THAT(column("status"), Each("完成"));
+    EXPECT_THAT(split(trim(read_file(seen)), "\n"), Each(Not(EndsWith(".mp4")))) << work;
+    EXPECT_THAT(test::names_in(folder), Contains(AllOf(HasSubstr(id(work)), EndsWith(".mp4"))));
+  }
+  EXPECT_THAT(read_file(desk.root / id(1)),
+              AllOf(HasSubstr("_audio.tmp"), HasSubstr("_mux.mp4"), HasSubstr("_原画.mp4.part")));
 }
 
 TEST_F(Pipeline, EachFailureEndsOnlyItsOwnItemAndLeavesNoFile) {

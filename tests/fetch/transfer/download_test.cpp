@@ -25,7 +25,11 @@ struct Download : Transfer {
     const Rendition rendition{
         server.url(target), SIZE, {'"' + sha1_hex(planned) + '"'}, has_ranges};
     const Plan plan{WORK, "猫", 7, true, rendition};
-    return read_file(download(hosts, plan, folder, time.clock(), [&](int64_t got) { last = got; }));
+    const fs::path working =
+        download(hosts, plan, folder, time.clock(), [&](int64_t got) { last = got; });
+    // Named as the pipeline names it once it has been checked.
+    replace_file(working, output_of(working));
+    return read_file(output_of(working));
   }
 
   const std::string old_version = test::mp4_bytes(SIZE, 1);
@@ -44,13 +48,16 @@ TEST_F(Download, SplitsWhenTheSizeAndTheServerAllowAndNeverReplacesAFile) {
   EXPECT_EQ(last, SIZE);
 
   EXPECT_EQ(get("old", false), old_version);
+  // Nor one that is being checked.
+  const std::string stem = fmt::format("07_猫_{}_原画", WORK);
+  root.write("batch/" + stem + "_120000_1.mp4.part", "");
   settings.max_parts = 1;
   EXPECT_EQ(get("old"), old_version);
   EXPECT_THAT(requested("Range"), ElementsAre("", ""));
 
-  const std::string stem = fmt::format("07_猫_{}_原画", WORK);
   EXPECT_THAT(test::names_in(folder),
-              ElementsAre(stem + ".mp4", stem + "_120000.mp4", stem + "_120000_1.mp4"));
+              ElementsAre(stem + ".mp4", stem + "_120000.mp4", stem + "_120000_1.mp4.part",
+                          stem + "_120000_2.mp4"));
 }
 
 TEST_F(Download, ResumesWhereAConnectionBroke) {

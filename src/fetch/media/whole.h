@@ -1,0 +1,14 @@
+// Whether a file holds all that it says it holds. The probe reads only the index, and an index at
+// the front stays whole when an edge serves half of the file as if it were all of it.
+#pragma once
+
+#include "fetch/media/tools.h"
+
+namespace tesmar::fetch {
+
+// False when a box at the top of the file runs past its end, or when the demuxer cannot read
+// every packet of every stream to the end. Nothing is decoded. Without ffmpeg only the boxes are
+// read, as a missing tool is an ordinary state of an installation.
+bool reads_whole(const MediaTools& tools, const fs::path& file);
+
+}  // namespace tesmar::fetch
