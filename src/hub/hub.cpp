@@ -38,13 +38,19 @@ std::string bind_address(const HubOptions& options, const Config& config) {
   return config.group_flag("lan") ? "0.0.0.0" : "127.0.0.1";
 }
 
-// The store's file, in a data folder that its owner alone may enter, before anything opens it. An
-// earlier release left what it made there readable by every user of the PC.
-fs::path private_store_path(const Paths& paths, const Log& log) {
-  make_owner_only_folder(paths.data_dir());
-  for (const fs::path& refused : make_tree_owner_only(paths.data_dir())) {
+void make_private(const fs::path& folder, const Log& log) {
+  make_owner_only_folder(folder);
+  for (const fs::path& refused : make_tree_owner_only(folder)) {
     log("无法设为仅本人可读：{}", refused.string());
   }
+}
+
+// The store's file, in a data folder that its owner alone may enter, before anything opens it; the
+// logs too, since the capture archive holds every page the store was given. An earlier release left
+// what it made in both readable by every user of the PC.
+fs::path private_store_path(const Paths& paths, const Log& log) {
+  make_private(paths.data_dir(), log);
+  make_private(paths.logs_dir(), log);
   return store::Database::default_path(paths.root);
 }
 

@@ -95,6 +95,8 @@ TEST(HubDataFiles, AreTheOwnersAloneAfterAStartAndAChange) {
       make_folders((data / file).parent_path());
       write_atomically(data / file, "[]");
     }
+    make_folders(options.root / "logs/raw");  // the archive holds every captured page
+    write_atomically(options.root / "logs/raw/raw-20250309.jsonl.gz", "");
   };
   test::TestHub it({.options = earlier_release});
   const fs::path data = it.root / "data";
@@ -102,6 +104,8 @@ TEST(HubDataFiles, AreTheOwnersAloneAfterAStartAndAChange) {
     return static_cast<int>(fs::status(path).permissions()) & 077;
   };
   EXPECT_EQ(others_rights(data / "group-log.json"), 0) << "at start";
+  EXPECT_EQ(others_rights(it.root / "logs"), 0);
+  EXPECT_EQ(others_rights(it.root / "logs/raw/raw-20250309.jsonl.gz"), 0);
 
   const Json push = R"({"product": {"product_id": "100001", "title": "箱"}, "from": "乙"})"_json;
   EXPECT_EQ(it.client.post("/api/group/push", push).json()["ok"], true);
