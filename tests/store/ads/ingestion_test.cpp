@@ -337,6 +337,28 @@ TEST_F(AdIngestion, AQueryOverAWindowGivesItsDaysAndItsTotal) {
             "[[4.0], [70.0]]"_json);
 }
 
+// The address asks for the totals of several days as a request does; a range of one day is a day.
+TEST_F(AdIngestion, ARangeOfDaysInTheAddressIsAWindow) {
+  const auto asking = [](const char* from, const char* to) {
+    return JsonObject{{"url", fmt::format("https://ads.test/list?aavid=1700000001&startDate={}"
+                                          "&endDate={}",
+                                          from, to)}};
+  };
+  ingest(listed({{1, 5}}, 15), asking("2025-03-09", "2025-03-09"));
+  ingest(listed({{1, 10}, {2, 20}}, 30), asking(TODAY, TODAY));
+  ingest(listed({{1, 650}}, 700), asking("2025-03-04", TODAY));
+  ingest(listed({{1, 600}}, 650), asking("2025-03-03", "2025-03-09"));
+  EXPECT_EQ(rows("SELECT stat_date, scope_id, cost FROM qc_daily ORDER BY 1, 2"), R"([
+      ["2025-03-09", "1", 5.0], ["2025-03-09", "n:千川整体消耗", 15.0],
+      ["2025-03-10", "1", 10.0], ["2025-03-10", "2", 20.0],
+      ["2025-03-10", "n:千川整体消耗", 30.0]])"_json);
+  EXPECT_EQ(history("cost"), "[5.0, 15.0, 10.0, 20.0, 30.0]"_json);
+  EXPECT_EQ(rows("SELECT date_from, date_to, scope_id, cost FROM qc_range ORDER BY 1, 3"), R"([
+      ["2025-03-03", "2025-03-09", "1", 600.0], ["2025-03-03", "2025-03-09", "n:千川整体消耗", 650.0],
+      ["2025-03-04", "2025-03-10", "1", 650.0],
+      ["2025-03-04", "2025-03-10", "n:千川整体消耗", 700.0]])"_json);
+}
+
 TEST_F(AdIngestion, OverallPromotionIsRefusedButTellsTheAccount) {
   qc_shops_upsert(db, "S1", "", "");
   const Json refusal = R"({"ok": true, "rows": 0, "added": 0, "overall_blocked": true})"_json;

@@ -59,6 +59,14 @@ TEST(AdRequest, TheAddressNamesADay) {
       ["?enddate=yesterday&stat_date=2026-10-03", "2026-10-03"],
       ["?endTime=2026-10-17", ""], ["/p#x?enddate=2026-10-17", ""]])"_json,
         [](const Json& url) { return qc_date_from_url(url.as_text()); });
+  check(R"([["?startDate=2026-10-01&endDate=2026-10-17", "2026-10-01 2026-10-17"],
+      ["?date=2026-10-05&start_date=2026-10-01&endDate=", "2026-10-01 2026-10-05"],
+      ["?startDate=2026-10-17&endDate=2026-10-01", "2026-10-17 2026-10-01"],
+      ["?endDate=2026-10-17", null], ["?startDate=2026-10-01&endTime=2026-10-17", null]])"_json,
+        [](const Json& url) {
+          const auto window = qc_window_from_url(url.as_text());
+          return window ? Json(window->from + " " + window->to) : Json();
+        });
   EXPECT_EQ(qc_url_param("?id&%69d=0&ID=a+b=%E5%95%86&id=2", "Id"), "a b=商");
   EXPECT_EQ(qc_url_param("?id=&id=2", "id"), "");
 }

@@ -60,6 +60,12 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   const Json& request = sent.members;
   bid_type = qc_req_usbt(request);
   window = qc_req_range(request);
+  // An address that names several days asks for their totals, as a request would.
+  const std::optional<DateWindow> url_days = is_ad() ? qc_window_from_url(url) : std::nullopt;
+  if (url_days && url_days->from != url_days->to) {
+    default_date.clear();
+    if (!window) window = url_days;
+  }
   window_requested = window.has_value();
   if (!window) {
     window = window_between(text_or_empty(report["pkgFrom"]), text_or_empty(report["pkgTo"]));

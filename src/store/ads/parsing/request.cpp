@@ -302,6 +302,28 @@ std::vector<Query::Pair> query_pairs(std::string_view url, FormNames names) {
   return pairs;
 }
 
+struct UrlDays {
+  std::string start;
+  std::string end;
+};
+
+// Each the first that a key of its list gives.
+UrlDays url_days(std::string_view url) {
+  std::map<std::string, std::string> last_values;
+  for (const auto& [key, value] : query_pairs(url, FormNames::as_written)) {
+    last_values[key] = value;
+  }
+  const auto first_day = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (std::string date = qc_date(last_values[key]); !date.empty()) return date;
+    }
+    return std::string();
+  };
+  return {
+      first_day({"startdatetime", "startdate", "start_date"}),
+      first_day({"enddatetime", "enddate", "end_date", "endday", "date", "statdate", "stat_date"})};
+}
+
 // The first thing that `search` finds in one of the values that `node` holds.
 template <class Search>
 auto search_inside(const Json& node, int depth, const Search& search) {
@@ -369,15 +391,14 @@ std::string qc_url_param(std::string_view url, std::string_view name) {
 }
 
 std::string qc_date_from_url(std::string_view url) {
-  std::map<std::string, std::string> last_values;
-  for (const auto& [key, value] : query_pairs(url, FormNames::as_written)) {
-    last_values[key] = value;
-  }
-  for (const char* key : {"enddatetime", "enddate", "end_date", "endday", "date", "statdate",
-                          "stat_date", "startdatetime", "startdate", "start_date"}) {
-    if (std::string date = qc_date(last_values[key]); !date.empty()) return date;
-  }
-  return "";
+  const UrlDays days = url_days(url);
+  return days.end.empty() ? days.start : days.end;
+}
+
+std::optional<DateWindow> qc_window_from_url(std::string_view url) {
+  UrlDays days = url_days(url);
+  if (days.start.empty() || days.end.empty()) return std::nullopt;
+  return DateWindow{std::move(days.start), std::move(days.end)};
 }
 
 std::optional<DateWindow> window_between(std::string_view start, std::string_view end) {

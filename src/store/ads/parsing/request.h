@@ -16,6 +16,9 @@ std::string qc_url_param(std::string_view url, std::string_view name);
 // The day that the query names, its end before its start; or "".
 std::string qc_date_from_url(std::string_view url);
 
+// The days from the query's start to its end, when it names both.
+std::optional<DateWindow> qc_window_from_url(std::string_view url);
+
 // The window between two bounds, of which only the first ten characters count. Nothing unless both
 // are dates; never swapped.
 std::optional<DateWindow> window_between(std::string_view start, std::string_view end);
