@@ -142,6 +142,11 @@ TEST(AdRequest, AMemberNarrowsByWhatItHoldsAndWhereItIs) {
            {"", R"({"page": {"current": 2, "pageSize": 10}, "pageToken": "x1"})"_json, false},
            {"", R"({"sort": {"field": "stat_cost", "direction": -1}})"_json, false},
            {"", R"({"platform": 2, "_t": 1741579200000})"_json, false},
+           {"?fields=ad_id,ad_name,%20stat_cost&order_by=stat_cost%20DESC,ad_id", Json(), false},
+           {"?metrics=%5B%22stat_cost%22%5D&sort=%7B%22stat_cost%22%3A%22desc%22%7D", Json(),
+            false},
+           {"?fields=ad_name%2C%E4%BF%9D%E6%B8%A9%E6%9D%AF", Json(), true},
+           {"?metrics=%5B%7B%22field%22%3A%22stat_cost%22%2C%22value%22%3A1%7D%5D", Json(), true},
            {"?device_platform=web&cookie_enabled=true&screen_width=1920&screen_height=1080"
             "&browser_language=zh-CN&browser_platform=Win32&browser_name=Mozilla"
             "&browser_version=5.0%20(Windows%20NT%2010.0%3B%20Win64)&browser_online=true"

@@ -63,7 +63,7 @@ constexpr auto PAGE_NUMBER_WORDS = std::to_array<std::string_view>({"no", "num",
 // Inside an order member, with a column or a direction.
 constexpr auto SORT_WORDS = std::to_array<std::string_view>({
     "field", "column", "order", "orderby", "orderfield", "ordertype", "sort", "sortby",
-    "sortfield", "sorttype", "sortorder", "direction", "dir"});
+    "sortfield", "sorttype", "sortorder", "direction", "dir", "type"});
 constexpr auto DIRECTIONS = std::to_array<std::string_view>({
     "asc", "desc", "ascend", "descend", "ascending", "descending"});
 // clang-format on
@@ -180,24 +180,45 @@ bool is_direction(const Json& value) {
   return number && *number >= -1 && *number <= 1;
 }
 
-// {"field": "stat_cost", "order": "desc"}, {"stat_cost": "desc"} or {"stat_cost": true}.
+// {"field": "stat_cost", "order": "desc"}, or a map such as {"stat_cost": "desc"} or
+// {"stat_cost": true}; never the two mixed, which is how a condition looks.
 bool is_sort(const Json& value) {
   if (!value.is_object() || value.as_object().empty()) return false;
-  return std::ranges::all_of(value.as_object(), [](const auto& member) {
-    if (is_one_of(SORT_WORDS, listing_word(member.key))) {
-      return is_column_name(member.value) || is_direction(member.value);
-    }
+  const JsonObject& members = value.as_object();
+  const auto is_sort_member = [](const auto& member) {
+    return is_one_of(SORT_WORDS, listing_word(member.key)) &&
+           (is_column_name(member.value) || is_direction(member.value));
+  };
+  const auto is_column_member = [](const auto& member) {
     return is_column_name(Json(member.key)) &&
            (is_direction(member.value) || member.value.is_bool());
-  });
+  };
+  return std::ranges::all_of(members, is_sort_member) ||
+         std::ranges::all_of(members, is_column_member);
+}
+
+// "ad_name,stat_cost desc", as an address writes them.
+bool is_column_text(const Json& value) {
+  static const Regex columns(
+      R"(\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)"
+      R"((\s*,\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)*)"
+      R"(\s*)");
+  return value.is_text() && columns.match_whole(value.as_text());
 }
 
 // Column names and directions, or a list of them: no condition, no search.
 bool names_columns(const Json& value) {
   const auto is_column = [](const Json& item) {
-    return is_column_name(item) || is_direction(item) || is_sort(item);
+    return is_column_text(item) || is_direction(item) || is_sort(item);
   };
-  return value.is_array() ? std::ranges::all_of(value.as_array(), is_column) : is_column(value);
+  if (value.is_array()) return std::ranges::all_of(value.as_array(), is_column);
+  // The address holds a list or an object as its JSON text.
+  const std::string text = value.is_text() ? trim(value.as_text()) : "";
+  if (text.starts_with("[") || text.starts_with("{")) {
+    const std::optional<Json> parsed = try_parse_json(text);
+    return parsed && !parsed->is_text() && names_columns(*parsed);
+  }
+  return is_column(value);
 }
 
 bool is_paging(Role role) {
