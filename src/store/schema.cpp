@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 
 namespace tesmar::store {
@@ -424,6 +426,28 @@ constexpr const char* LATER_ADDITIONS = R"(
       restored_at TEXT NOT NULL);
 )";
 
+struct LaterColumn {
+  std::string_view table;
+  std::string_view name;
+  std::string_view declaration;
+};
+// The same for columns, which SQLite adds only once.
+constexpr auto LATER_COLUMNS = std::to_array<LaterColumn>({
+    // the ad account whose plan list had a plan; "" before it was kept
+    {"qc_daily", "aavid", "TEXT NOT NULL DEFAULT ''"},
+});
+
+void add_later_columns(Connection& sql) {
+  for (const LaterColumn& column : LATER_COLUMNS) {
+    if (sql.exists("SELECT 1 FROM pragma_table_info(?) WHERE name=?", column.table, column.name)) {
+      continue;
+    }
+    // Names of our own, not input.
+    sql.execute(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", column.table, column.name,
+                            column.declaration));
+  }
+}
+
 }  // namespace
 
 int64_t stored_version(Connection& sql) {
@@ -444,7 +468,11 @@ void migrate(Connection& sql, int64_t target) {
     }
     step.commit();
   }
-  if (stored_version(sql) >= SCHEMA_VERSION) sql.execute_script(LATER_ADDITIONS);
+  if (stored_version(sql) < SCHEMA_VERSION) return;
+  Transaction additions(sql);
+  sql.execute_script(LATER_ADDITIONS);
+  add_later_columns(sql);
+  additions.commit();
 }
 
 }  // namespace tesmar::store

@@ -14,8 +14,8 @@ constexpr std::string_view DETAIL_URL_PREFIX =
     "https://haohuo.jinritemai.com/ecommerce/trade/detail/index.html?id=";
 
 // Applies the steps that the file lacks, up to `target`, each wholly or not at all, then adds the
-// indexes and the table that came after the last step. A file written by a newer build is left
-// alone but for those.
+// indexes, tables and columns that came after the last step. A file written by a newer build is
+// left alone but for those.
 void migrate(Connection& sql, int64_t target = SCHEMA_VERSION);
 
 // Throws when the version row is missing.

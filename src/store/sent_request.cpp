@@ -41,8 +41,6 @@ Json sent_request(const Json& sent) {
       request = std::move(*parsed);
     } else if (is_form(text)) {
       return form_members(text);
-    } else if (text.starts_with("{") || text.starts_with("[")) {
-      return Json();
     } else {
       break;
     }

@@ -128,6 +128,33 @@ TEST_F(AdRoutes, NoNarrowedPageOfAListTakesTheAccountsSpend) {
   EXPECT_EQ(get("prune-log")["records"].items().size(), 1);
 }
 
+// The example as another page asked for it.
+TEST_F(AdRoutes, AnotherAccountsListAndAWeekInTheAddressLeaveTheDaysPlans) {
+  const auto post_changed =
+      [&](std::initializer_list<std::pair<const char*, const char*>> changes) {
+        std::string capture = read_file(test::checkout_file("examples/ad-capture.json"));
+        for (const auto& [from, to] : changes) capture = replace_all(capture, from, to);
+        return client.post_bytes("/ingest", replace_all(capture, "TODAY", "2025-03-10")).json();
+      };
+  post_example();
+  EXPECT_EQ(post_changed({{"aavid=1700000001", "aavid=1700000002"},
+                          {"18000000000000", "18000000000009"}})["ok"],
+            true);
+  EXPECT_EQ(get("rows?scope=ad")["total"], 4);
+  EXPECT_EQ(post_changed({{"endDate=TODAY", "startDate=2025-03-04&endDate=TODAY"},
+                          {R"("value": 420.5,)", R"("value": 700,)"},
+                          {R"("value": 300.25,)", R"("value": 650,)"}})["ok"],
+            true);
+  EXPECT_EQ(get("summary?from=2025-03-10&to=2025-03-10")["totals"]["cost"], 420.5);
+  EXPECT_EQ(account_history(), "[420.5]"_json);
+  const std::string today = "rows?scope=ad&from=2025-03-10&to=2025-03-10";
+  EXPECT_EQ(get(today + "&q=18000000000000")["rows"].items().at(0)["cost"], 300.25);
+  EXPECT_EQ(get(today)["total"], 4);
+  EXPECT_EQ(get("rows?scope=ad&q=18000000000000")["rows"].items().at(0)["cost"], 650.0)
+      << "the week's own figure";
+  EXPECT_EQ(get("prune-log")["records"], "[]"_json);
+}
+
 TEST_F(AdRoutes, ShopsAreKeptOldestFirst) {
   EXPECT_EQ(shops(R"({"shopId": " "})"_json).status, 400);
   const Json calls = R"([{"shopId": 2, "name": "a", "profile": "p"}, {"shopId": " 1 "},

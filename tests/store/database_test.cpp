@@ -28,10 +28,15 @@ TEST_F(Store, ANewFileHasTheWholeSchema) {
             R"([["index", 20], ["table", 30]])"_json);
 }
 
-TEST_F(Store, AStoredFileGainsTheLaterIndexesAndKeepsItsVersion) {
-  run_sql(db, "DROP INDEX idx_lid_obs_wall; DROP INDEX idx_deleted_videos_product");
+TEST_F(Store, AStoredFileGainsTheLaterIndexesAndColumnsAndKeepsItsVersion) {
+  run_sql(db, R"(DROP INDEX idx_lid_obs_wall; DROP INDEX idx_deleted_videos_product;
+                 ALTER TABLE qc_daily DROP COLUMN aavid;
+                 INSERT INTO qc_daily(kind, shop_id, stat_date, scope, scope_id, updated_at)
+                 VALUES ('ad', 'S1', '2025-03-10', 'ad', '1', ''))");
   Database reopened(db.db_path());
   EXPECT_EQ(version(reopened), SCHEMA_VERSION);
+  Database again(db.db_path());
+  EXPECT_EQ(select(again, "SELECT scope_id, aavid FROM qc_daily"), R"([["1", ""]])"_json);
   const std::pair<const char*, const char*> plans[] = {
       {"SELECT rowid FROM lid_obs ORDER BY wall_ms LIMIT 5", "idx_lid_obs_wall"},
       {"SELECT video_id FROM deleted_videos WHERE product_id='1'", "idx_deleted_videos_product"}};

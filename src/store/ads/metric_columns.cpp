@@ -1,5 +1,7 @@
 #include "store/ads/metric_columns.h"
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -13,9 +15,12 @@ std::vector<Json> metric_values(const JsonObject& metrics) {
           metrics["roi"],         metrics["visitors"],    dump_json(metrics)};
 }
 
-std::string upsert_statement(std::string_view table, std::string_view key_columns) {
-  const std::string columns =
-      fmt::format("{},scope_name,{},updated_at", key_columns, METRIC_COLUMNS);
+std::string upsert_statement(std::string_view table, std::string_view key_columns,
+                             std::initializer_list<std::string_view> kept) {
+  std::vector<std::string_view> names{"scope_name"};
+  names.insert(names.end(), kept);
+  std::string columns = fmt::format("{},scope_name,{},updated_at", key_columns, METRIC_COLUMNS);
+  for (std::string_view column : kept) fmt::format_to(std::back_inserter(columns), ",{}", column);
   return fmt::format(R"(
       INSERT INTO {}({}) VALUES({}) ON CONFLICT({}) DO UPDATE SET
         {}, cost=excluded.cost, impressions=excluded.impressions, clicks=excluded.clicks,
@@ -23,7 +28,7 @@ std::string upsert_statement(std::string_view table, std::string_view key_column
         roi=excluded.roi, visitors=excluded.visitors, metrics=excluded.metrics,
         updated_at=excluded.updated_at)",
                      table, columns, placeholders(split(columns, ",").size()), key_columns,
-                     keep_unless_empty({"scope_name"}));
+                     keep_unless_empty(names));
 }
 
 std::optional<Json> parse_metrics(std::string_view text) {

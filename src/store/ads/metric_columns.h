@@ -16,9 +16,11 @@ constexpr std::string_view METRIC_COLUMNS =
 // The values of those columns.
 std::vector<Json> metric_values(const JsonObject& metrics);
 
-// Writes a row under its key. Binds the key, the name, the metric values and the time. Reports do
-// not name their plans, so an empty name keeps the stored one.
-std::string upsert_statement(std::string_view table, std::string_view key_columns);
+// Writes a row under its key. Binds the key, the name, the metric values, the time and then the
+// `kept` columns. Reports do not name their plans, so an empty name keeps the stored one, and so
+// does an empty value of a kept column.
+std::string upsert_statement(std::string_view table, std::string_view key_columns,
+                             std::initializer_list<std::string_view> kept = {});
 
 // What a `metrics` column holds, "" being an empty object; nothing when it is no JSON.
 std::optional<Json> parse_metrics(std::string_view text);

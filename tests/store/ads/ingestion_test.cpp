@@ -54,8 +54,8 @@ TEST_F(AdIngestion, WhereRowsGoDependsOnHowTheCaptureIsDated) {
        [["2025-03-07", "account"], ["2025-03-07", "ad"]]],
       [{"reqBody": {"start_date": "2025-03-07", "end_date": "2025-03-01"}},
        [["2025-03-07 2025-03-01", "account"], ["2025-03-07 2025-03-01", "ad"]]],
-      [{"reqBody": "{broken", "pkgFrom": "2025-03-06", "pkgTo": "2025-03-06"},
-       [["2025-03-06", "account"]]],
+      [{"pkgFrom": "2025-03-06", "pkgTo": "2025-03-06"}, [["2025-03-06", "account"]]],
+      [{"reqBody": "{broken", "pkgFrom": "2025-03-06", "pkgTo": "2025-03-06"}, []],
       [{"url": "/Trend_Yestoday?endDate=2025-03-08"}, [["2025-03-08", "ad"]]],
       [{"pkgFrom": "2025-03-01", "pkgTo": "2025-03-07"}, []],
       [{}, []]])"_json;
@@ -201,6 +201,10 @@ TEST_F(AdIngestion, ARequestIsReadAsThePageSentIt) {
            {"plan 1", true},
            {"keyword", true},
            {7, true},
+           {"[object Object]", true},
+           {"[object FormData]", true},
+           {"undefined", true},
+           {R"({"page": 1, "keyword": )", true},
            {"page=1&page_size=10&_t=1741579200000", false},
            {"keyword=&page=2", false},
            {dump_json(Json(dump_json(JsonObject{{"page", 1}}))), false},
@@ -241,8 +245,17 @@ TEST_F(AdIngestion, TheConsolesOwnMembersAreKnownByTheirWholeNames) {
        }) {
     EXPECT_EQ(account_after({{"reqBody", members}}), narrowed ? NARROWED : WHOLE) << Json(members);
   }
-  for (const auto& [query, narrowed] : std::initializer_list<std::pair<const char*, bool>>{
-           {"&a%5Fbogus=x", false}, {"&X%2DBogus=x", false}, {"&key%77ord=1", true}}) {
+  const char* const client =
+      "&device_platform=web&cookie_enabled=true&screen_width=1920&screen_height=1080"
+      "&browser_language=zh-CN&browser_platform=Win32&browser_name=Mozilla&browser_version=5.0"
+      "&browser_online=true&os_name=Windows&os_version=10&version_code=170400&pc_client_type=1";
+  for (const auto& [query, narrowed] : std::initializer_list<std::pair<std::string, bool>>{
+           {"&a%5Fbogus=x", false},
+           {"&X%2DBogus=x", false},
+           {"&key%77ord=1", true},
+           {client, false},
+           {"&screen_width=wide", true},
+           {"&cookie_enabled=1&os_type=%7B%22id%22%3A1%7D", true}}) {
     EXPECT_EQ(account_after({{"url", std::string(DATED) + query}}), narrowed ? NARROWED : WHOLE)
         << query;
   }
@@ -268,15 +281,27 @@ TEST_F(AdIngestion, WhatAWholeListCarriesNarrowsNothing) {
            {{{"status", "ALL"}, {"keyword", "1"}}, true},
            {{{"adIds", JsonArray{"", "1"}}}, true},
            {{{"filters", JsonArray{JsonObject{{"status", 1}}}}}, true},
+           {{{"filter", JsonObject{{"platform", 2}}}}, true},
+           {{{"page", JsonObject{{"no", 1}, {"size", 10}, {"keyword", "保温杯"}}}}, true},
+           {{{"metrics", R"([{"field": "stat_cost", "operator": "GT", "value": 100}])"_json}},
+            true},
+           {{{"fields", JsonObject{{"ad_name", "保温杯"}}}}, true},
+           {{{"fields", JsonArray{"stat_cost", "ad_name"}}, {"page", JsonObject{{"no", 2}}}},
+            false},
+           {{{"order_by", "stat_cost"}, {"order_type", "desc"}}, false},
        }) {
     EXPECT_EQ(account_after({{"reqBody", members}}), narrowed ? NARROWED : WHOLE) << Json(members);
   }
 }
 
-TEST_F(AdIngestion, ARequestNestedTooDeepOnlyLosesItsWindow) {
-  ingest(account_card(9),
+// It cannot be read, so it may narrow the list: the account's total goes, a dated row stays.
+TEST_F(AdIngestion, ARequestNestedTooDeepOnlyLosesItsWindowAndTheTotal) {
+  JsonObject body = account_card(9).as_object();
+  body.set("list", R"([{"date": "2025-03-08", "project_id": 8, "cost": 4}])"_json);
+  ingest(body,
          {{"reqBody", "{\"a\":" + std::string(500'000, '[')}, {"pkgFrom", PAST}, {"pkgTo", PAST}});
-  EXPECT_EQ(rows("SELECT stat_date, cost FROM qc_daily"), R"([["2025-03-08", 9.0]])"_json);
+  EXPECT_EQ(rows("SELECT stat_date, scope, cost FROM qc_daily"),
+            R"([["2025-03-08", "campaign", 4.0]])"_json);
 }
 
 TEST_F(AdIngestion, EachEndpointHasItsOwnRows) {
@@ -310,6 +335,28 @@ TEST_F(AdIngestion, AQueryOverAWindowGivesItsDaysAndItsTotal) {
   EXPECT_EQ(result["rows"], 2) << "a dated account row is listed twice";
   EXPECT_EQ(rows("SELECT cost FROM qc_daily UNION ALL SELECT cost FROM qc_range"),
             "[[4.0], [70.0]]"_json);
+}
+
+// The address asks for the totals of several days as a request does; a range of one day is a day.
+TEST_F(AdIngestion, ARangeOfDaysInTheAddressIsAWindow) {
+  const auto asking = [](const char* from, const char* to) {
+    return JsonObject{{"url", fmt::format("https://ads.test/list?aavid=1700000001&startDate={}"
+                                          "&endDate={}",
+                                          from, to)}};
+  };
+  ingest(listed({{1, 5}}, 15), asking("2025-03-09", "2025-03-09"));
+  ingest(listed({{1, 10}, {2, 20}}, 30), asking(TODAY, TODAY));
+  ingest(listed({{1, 650}}, 700), asking("2025-03-04", TODAY));
+  ingest(listed({{1, 600}}, 650), asking("2025-03-03", "2025-03-09"));
+  EXPECT_EQ(rows("SELECT stat_date, scope_id, cost FROM qc_daily ORDER BY 1, 2"), R"([
+      ["2025-03-09", "1", 5.0], ["2025-03-09", "n:千川整体消耗", 15.0],
+      ["2025-03-10", "1", 10.0], ["2025-03-10", "2", 20.0],
+      ["2025-03-10", "n:千川整体消耗", 30.0]])"_json);
+  EXPECT_EQ(history("cost"), "[5.0, 15.0, 10.0, 20.0, 30.0]"_json);
+  EXPECT_EQ(rows("SELECT date_from, date_to, scope_id, cost FROM qc_range ORDER BY 1, 3"), R"([
+      ["2025-03-03", "2025-03-09", "1", 600.0], ["2025-03-03", "2025-03-09", "n:千川整体消耗", 650.0],
+      ["2025-03-04", "2025-03-10", "1", 650.0],
+      ["2025-03-04", "2025-03-10", "n:千川整体消耗", 700.0]])"_json);
 }
 
 TEST_F(AdIngestion, OverallPromotionIsRefusedButTellsTheAccount) {

@@ -168,6 +168,21 @@ TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
           {R"({"reqBody": {"aid": "plan", "sign": "a b"}})", "1 2 3 4 9"},
           {R"({"reqBody": {"status": 0}})", "1 2 3 4 9"},
           {R"({"reqBody": {"status": -1}})", "1 2 3 4 9"},
+          {R"({"reqBody": "[object Object]"})", "1 2 3 4 9"},
+          {R"({"reqBody": "[object FormData]"})", "1 2 3 4 9"},
+          {R"({"reqBody": "{\"page\": PAGE, "})", "1 2 3 4 9"},
+          {R"({"reqBody": "undefined"})", "1 2 3 4 9"},
+          {R"({"reqBody": {"filter": {"platform": 2}, "page": PAGE}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"page": {"no": PAGE, "size": 2, "keyword": "plan"}}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"metrics": [{"field": "stat_cost", "operator": "GT", "value": 1}]}})",
+           "1 2 3 4 9"},
+          {R"({"reqBody": {"fields": {"ad_name": "plan"}}})", "1 2 3 4 9"},
+          {R"({"reqBody": {"page": {"no": PAGE, "size": 2}, "fields": ["stat_cost", "ad_name"]}})",
+           "1 2 4 9"},
+          {R"({"url": "https://ads.test/list?endDate=2025-03-10&page=PAGE&device_platform=web)"
+           R"(&cookie_enabled=true&screen_width=1920&browser_name=Mozilla&browser_version=5.0)"
+           R"(&os_name=Windows&version_code=170400&pc_client_type=1", "reqBody": ""})",
+           "1 2 4 9"},
           {R"({"reqBody": "start_time=2025-03-10&end_time=2025-03-10&page=PAGE&_t=174157920PAGE"})",
            "1 2 4 9"},
           {R"({"reqBody": {"status": "ALL", "keyword": " ", "adIds": [""], "filters": [{}]}})",
@@ -185,6 +200,111 @@ TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
       }) {
     EXPECT_EQ(sweep(report), remaining) << report;
   }
+}
+
+// Today's list holds plans 1 to 7, three to a page, and plan 8 has left it. Each step is a page by
+// its number, "-" after it when the request leaves its size out, or "wait" for more than the time
+// between two pages. Every way of telling the page's place gives the same.
+TEST_F(Pruning, OnlyEveryPageFromTheFirstToTheLastEndsASweepInAnyOrder) {
+  using Place =
+      std::function<void(JsonObject & request, JsonObject & answer, int page, bool sized)>;
+  const std::initializer_list<std::pair<const char*, Place>> places{
+      {"the request's page",
+       [](JsonObject& request, JsonObject&, int page, bool sized) {
+         request.set("page", page);
+         if (sized) request.set("pageSize", 3);
+       }},
+      {"the request's page in the address",
+       [](JsonObject& request, JsonObject&, int page, bool sized) {
+         request.set("url", fmt::format("https://ads.test/list?aavid=1700000001&currentPage={}{}",
+                                        page, sized ? "&page_size=3" : ""));
+       }},
+      {"the request's offset",
+       [](JsonObject& request, JsonObject&, int page, bool sized) {
+         request.set("offset", 3 * (page - 1));
+         if (sized) request.set("limit", 3);
+       }},
+      {"the answer's page", [](JsonObject&, JsonObject& answer, int page,
+                               bool) { answer.find("pagination")->as_object().set("page", page); }},
+  };
+  struct Case {
+    const char* steps;
+    const char* left;
+  };
+  for (const auto& [place, tell] : places) {
+    for (const Case& given : std::initializer_list<Case>{
+             {"1 2 3", "1 2 3 4 5 6 7"},
+             {"3 1 2", "1 2 3 4 5 6 7"},
+             {"1- 2 3", "1 2 3 4 5 6 7"},
+             {"1 2 2 3", "1 2 3 4 5 6 7"},
+             {"1 3", "1 2 3 4 5 6 7 8"},
+             {"2 3", "1 2 3 4 5 6 7 8"},
+             {"1 wait 2 3", "1 2 3 4 5 6 7 8"},
+             {"1 2 wait 3", "1 2 3 4 5 6 7 8"},
+         }) {
+      test::TestAds store;
+      store.ingest_day(
+          TODAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
+      for (const std::string& step : split(given.steps, " ")) {
+        if (step == "wait") {
+          store.time.advance(181);
+          continue;
+        }
+        const int page = step[0] - '0';
+        std::vector<test::Plan> plans;
+        for (int id = 3 * page - 2; id <= std::min(3 * page, 7); ++id) plans.push_back({id, 2});
+        JsonObject answer = test::plan_list(plans, 3).as_object();
+        JsonObject request{{"start_time", TODAY}, {"end_time", TODAY}};
+        tell(request, answer, page, !step.ends_with("-"));
+        JsonObject report;
+        if (Json url = request.take("url"); !url.is_null()) report.set("url", std::move(url));
+        report.set("reqBody", request);
+        store.ingest(answer, report);
+      }
+      Session sql(store.db);
+      EXPECT_EQ(join(sql.column<std::string>("SELECT scope_id FROM qc_daily ORDER BY 1"), " "),
+                given.left)
+          << place << ": " << given.steps;
+    }
+  }
+}
+
+// Where the answer counts the list's plans, its pages are the whole list once they hold them all.
+TEST_F(Pruning, AListsCountTellsWhenItsPagesAreWhole) {
+  const auto counted = [](const std::vector<test::Plan>& plans, int size, int total) {
+    JsonObject answer = test::plan_list(plans, size).as_object();
+    answer.set("pagination", JsonObject{{"total", total}});
+    if (size != 10) answer.find("pagination")->as_object().set("pageSize", size);
+    return Json(std::move(answer));
+  };
+  ingest_day(TODAY, counted({{1, 1}, {2, 1}, {4, 1}}, 10, 4));
+  EXPECT_EQ(left(), "1 2 3 4 9") << "one of four plans is missing";
+  time.advance(181);
+  ingest_day(TODAY, counted({{1, 1}, {2, 1}}, 2, 3));
+  ingest_day(TODAY, counted({{4, 1}}, 2, 3));
+  EXPECT_EQ(left(), "1 2 4 9") << "a short last page";
+  time.advance(181);
+  ingest_day(TODAY, counted({{2, 1}}, 1, 2));
+  ingest_day(TODAY, counted({{1, 1}}, 1, 2));
+  EXPECT_EQ(left(), "1 2 9") << "a full last page";
+}
+
+// Plans 1 to 4 were stored before plans were known by their account.
+TEST_F(Pruning, AnAccountsListSweepsOnlyItsOwnPlansAndThoseOfNoKnownAccount) {
+  const auto of = [](const char* account) {
+    return JsonObject{{"url", fmt::format("https://ads.test/list?aavid={}", account)}};
+  };
+  ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1}}), of("1700000001"));
+  EXPECT_EQ(left(), "1 2 9");
+  ingest_day(TODAY, test::plan_list({{8, 1}}), of("1700000002"));
+  EXPECT_EQ(left(), "1 2 8 9");
+  ingest_day(TODAY, test::plan_report(TODAY, 3));
+  ingest_day(TODAY, test::plan_list({{8, 1}}), of("1700000002"));
+  EXPECT_EQ(left(), "1 2 8 9") << "a report that does not say whose keeps the plan's account";
+  ingest_day(TODAY, test::plan_list({{2, 1}}), of("1700000001"));
+  EXPECT_EQ(left(), "2 8 9");
+  EXPECT_EQ(rows("SELECT scope_id, aavid FROM qc_daily WHERE shop_id='S1' ORDER BY 1"),
+            R"([["2", "1700000001"], ["8", "1700000002"], ["9", ""]])"_json);
 }
 
 TEST_F(Pruning, ALastPageThatComesLateIsNotTheWholeList) {

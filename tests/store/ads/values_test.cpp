@@ -59,6 +59,14 @@ TEST(AdRequest, TheAddressNamesADay) {
       ["?enddate=yesterday&stat_date=2026-10-03", "2026-10-03"],
       ["?endTime=2026-10-17", ""], ["/p#x?enddate=2026-10-17", ""]])"_json,
         [](const Json& url) { return qc_date_from_url(url.as_text()); });
+  check(R"([["?startDate=2026-10-01&endDate=2026-10-17", "2026-10-01 2026-10-17"],
+      ["?date=2026-10-05&start_date=2026-10-01&endDate=", "2026-10-01 2026-10-05"],
+      ["?startDate=2026-10-17&endDate=2026-10-01", "2026-10-17 2026-10-01"],
+      ["?endDate=2026-10-17", null], ["?startDate=2026-10-01&endTime=2026-10-17", null]])"_json,
+        [](const Json& url) {
+          const auto window = qc_window_from_url(url.as_text());
+          return window ? Json(window->from + " " + window->to) : Json();
+        });
   EXPECT_EQ(qc_url_param("?id&%69d=0&ID=a+b=%E5%95%86&id=2", "Id"), "a b=商");
   EXPECT_EQ(qc_url_param("?id=&id=2", "id"), "");
 }
@@ -85,20 +93,71 @@ TEST(AdRequest, TheBodyNamesAWindowAndABidType) {
   EXPECT_EQ(qc_req_usbt(filters), NO_BID_TYPE);
 }
 
+// Gives what the listing asks, then the page's number, offset and size.
 TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
-  check(R"([[["/list", {}], ""],
+  check(R"([[["/list", {}], " 0 - 0"],
       [["/list?aavid=17&endDate=2026-10-17&page=3&x=", {"page_no": 2, "Page-Size": 10,
          "filter": {"keyword": "", "ids": [], "status": null},
          "order": {"field": "cost", "type": 1}, "smartBidType": 0}],
-       "aavid=17&enddate=2026-10-17&order={\"field\": \"cost\", \"type\": 1}&pagesize=10&smartbidtype=0"],
+       "aavid=17&enddate=2026-10-17&order={\"field\": \"cost\", \"type\": 1}&smartbidtype=0 3 - 10"],
       [["/list?keyword=%E6%9D%AF", {}], null], [["/list?ad_name=", {"search": "cup"}], null],
       [["/list", {"filter": {"status": ["DELIVERY_OK"]}}], null],
       [["/list", {"campaign_id": 5}], null], [["/list", {"onlyMine": false}], null],
-      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"page": 1}}}}}}}}], ""],
-      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"h": {"page": 1}}}}}}}}}], null]])"_json,
+      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"page": 1}}}}}}}}], " 1 - 0"],
+      [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"h": {"page": 1}}}}}}}}}], null],
+      [["/list?offset=20&limit=10", {}], " 0 20 10"],
+      [["/list", {"page": {"no": "2", "size": 5}}], " 2 - 5"],
+      [["/list", {"pagination": {"currentPage": 4, "pageSize": 5}}], " 4 - 5"],
+      [["/list", {"fields": ["stat_cost", "ad_name"], "metrics": "stat_cost",
+                  "order_by": {"stat_cost": "DESC"}, "sort": [{"field": "roi", "order": "asc"}]}],
+       "fields=[\"stat_cost\", \"ad_name\"]&metrics=stat_cost&orderby={\"stat_cost\": \"DESC\"}&sort=[{\"field\": \"roi\", \"order\": \"asc\"}] 0 - 0"]])"_json,
         [](const Json& request) {
-          return Json(qc_req_listing(request.items()[0].as_text(), request.items()[1]));
+          const auto listing = qc_req_listing(request.items()[0].as_text(), request.items()[1]);
+          if (!listing) return Json();
+          const PagePlace& place = listing->place;
+          return Json(fmt::format("{} {} {} {}", listing->asked, place.number,
+                                  place.offset ? std::to_string(*place.offset) : "-", place.size));
         });
+}
+
+// Paging members hold numbers, column and order members names and directions; the console's and
+// the client's own members are set aside where they put them, and nowhere else.
+TEST(AdRequest, AMemberNarrowsByWhatItHoldsAndWhereItIs) {
+  for (const auto& [url, request, narrows] :
+       std::initializer_list<std::tuple<const char*, Json, bool>>{
+           {"", R"({"page": {"no": 1, "size": 10, "keyword": "保温杯"}})"_json, true},
+           {"", R"({"page": "first"})"_json, true},
+           {"", R"({"pageSize": -1})"_json, true},
+           {"", R"({"metrics": [{"field": "stat_cost", "operator": "GT", "value": 100}]})"_json,
+            true},
+           {"", R"({"fields": {"ad_name": "保温杯"}})"_json, true},
+           {"", R"({"order_by": "ad_name like 保温"})"_json, true},
+           {"", R"({"filter": {"platform": 2}})"_json, true},
+           {"", R"({"filter": {"_t": 1741579200000, "traceId": "t"}})"_json, true},
+           {"", R"({"screen_width": 1920})"_json, true},
+           {"?screen_width=wide", Json(), true},
+           {"?cookie_enabled=maybe", Json(), true},
+           {"?browser_name=%7B%22a%22%3A1%7D", Json(), true},
+           {"", R"({"cursor": "a b"})"_json, true},
+           {"", R"({"page": {"current": 2, "pageSize": 10}, "pageToken": "x1"})"_json, false},
+           {"", R"({"sort": {"field": "stat_cost", "direction": -1}})"_json, false},
+           {"", R"({"platform": 2, "_t": 1741579200000})"_json, false},
+           {"?fields=ad_id,ad_name,%20stat_cost&order_by=stat_cost%20DESC,ad_id", Json(), false},
+           {"?metrics=%5B%22stat_cost%22%5D&sort=%7B%22stat_cost%22%3A%22desc%22%7D", Json(),
+            false},
+           {"?fields=ad_name%2C%E4%BF%9D%E6%B8%A9%E6%9D%AF", Json(), true},
+           {"?metrics=%5B%7B%22field%22%3A%22stat_cost%22%2C%22value%22%3A1%7D%5D", Json(), true},
+           {"?device_platform=web&cookie_enabled=true&screen_width=1920&screen_height=1080"
+            "&browser_language=zh-CN&browser_platform=Win32&browser_name=Mozilla"
+            "&browser_version=5.0%20(Windows%20NT%2010.0%3B%20Win64)&browser_online=true"
+            "&os_name=Windows&os_version=10&version_code=170400&version_name=17.4.0"
+            "&pc_client_type=1&device_memory=8&cpu_core_num=12&downlink=10&effective_type=4g"
+            "&round_trip_time=50",
+            Json(), false},
+       }) {
+    EXPECT_EQ(!qc_req_listing(std::string("/list") + url, request), narrows)
+        << url << " " << request;
+  }
 }
 
 }  // namespace

@@ -50,35 +50,40 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
       default_date(qc_date_from_url(url)) {
   if (shop_id.empty()) shop_id = DEFAULT_SHOP;
   if (package_id.empty()) package_id = body_hash;
+  if (is_ad()) {
+    static const Regex parameter(R"([?&]aavid=(\d{5,}))");
+    const std::optional<Regex::Match> match = parameter.search(url);
+    if (match) ad_account = (*match)[1];
+  }
 
   const PageRequest sent = qc_page_request(report["reqBody"]);
   const Json& request = sent.members;
   bid_type = qc_req_usbt(request);
   window = qc_req_range(request);
+  // An address that names several days asks for their totals, as a request would.
+  const std::optional<DateWindow> url_days = is_ad() ? qc_window_from_url(url) : std::nullopt;
+  if (url_days && url_days->from != url_days->to) {
+    default_date.clear();
+    if (!window) window = url_days;
+  }
   window_requested = window.has_value();
   if (!window) {
     window = window_between(text_or_empty(report["pkgFrom"]), text_or_empty(report["pkgTo"]));
   }
   url_dated = !default_date.empty();
   if (!url_dated) default_date = is_single_day() ? window->from : today;
-  const std::optional<std::string> asked =
+  const std::optional<AskedListing> asked =
       sent.unread ? std::nullopt : qc_req_listing(url, request);
   narrowed = !asked;
   if (asked && (url_dated || window_requested)) {
-    listing = fmt::format("{} {} {}", endpoint, default_date, *asked);
+    listing = fmt::format("{} {} {}", endpoint, default_date, asked->asked);
+    page_place = asked->place;
   }
 }
 
 bool AdCapture::is_overall_promotion() const {
   return is_ad() && (contains(page_path, "/overall-prom") || contains(url, "overall-marketing") ||
                      contains(url, "overall_roi") || holds_key(body, "overall_roi"));
-}
-
-std::string AdCapture::account_id() const {
-  if (!is_ad() || shop_id == DEFAULT_SHOP) return "";
-  static const Regex parameter(R"([?&]aavid=(\d{5,}))");
-  const std::optional<Regex::Match> match = parameter.search(url);
-  return match ? (*match)[1] : "";
 }
 
 bool AdCapture::endpoint_has(std::string_view lower_case_word) const {

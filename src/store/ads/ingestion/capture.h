@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/time.h"
+#include "store/ads/parsing/request.h"
 #include "store/ads/parsing/row.h"
 #include "store/ads/words.h"
 
@@ -20,7 +21,7 @@ struct AdCapture {
   // The overall-promotion pages reckon spend on another basis, which must not mix with ours.
   bool is_overall_promotion() const;
   // The shop's account on the ad platform, when the address gives it away; else "".
-  std::string account_id() const;
+  std::string account_id() const { return shop_id == DEFAULT_SHOP ? "" : ad_account; }
   bool endpoint_has(std::string_view lower_case_word) const;
   // The response with the standard-delivery summary, which is not the account's overall spend.
   bool is_standard_summary() const { return is_ad() && endpoint_has("get_summary_info"); }
@@ -37,6 +38,7 @@ struct AdCapture {
   std::string page_path;
   std::string shop_id;
   std::string package_id;  // the same for all captures of one visit to a page
+  std::string ad_account;  // whose list an ad page is, when the address says; else ""
 
   bool url_dated = false;
   std::optional<DateWindow> window;
@@ -49,6 +51,7 @@ struct AdCapture {
   // Which whole list a page of a list is of: the same for all its pages and for no other page.
   // "" unless the request names the days and narrows the list by nothing else.
   std::string listing;
+  PagePlace page_place;  // of that page, as its request says
 };
 
 }  // namespace tesmar::store

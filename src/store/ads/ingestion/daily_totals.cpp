@@ -56,8 +56,10 @@ class DayUpdate {
     }
     metrics.update(row_.metrics);
     HistoryRow written{key_, row_.name, metric_values(metrics)};
-    static const std::string upsert = upsert_statement("qc_daily", DAY_KEY_COLUMNS);
-    sql_.execute(upsert, key_, written.name, written.metric_values, capture_.now);
+    // A plan is of the account whose list had it: a capture that does not say keeps that.
+    static const std::string upsert = upsert_statement("qc_daily", DAY_KEY_COLUMNS, {"aavid"});
+    sql_.execute(upsert, key_, written.name, written.metric_values, capture_.now,
+                 capture_.ad_account);
     return written;
   }
 

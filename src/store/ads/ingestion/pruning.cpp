@@ -13,6 +13,8 @@ namespace {
 
 constexpr double MAX_SECONDS_BETWEEN_PAGES = 180;
 constexpr int64_t USUAL_PAGE_SIZE = 10;
+// Beyond any list; a page that claims more tells nothing of its place.
+constexpr int64_t MAX_PLACE = 10'000'000'000;
 constexpr size_t LOGGED_NAMES = 8;
 constexpr size_t LOGGED_NAME_LENGTH = 40;
 
@@ -42,26 +44,92 @@ std::optional<PlanPruner::Lane> PlanPruner::lane_of(const std::set<int64_t>& bid
   return std::nullopt;
 }
 
-std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(const PlanPage& page,
-                                                       const AdRows& plan_rows, double now) {
-  const bool had_pages = !so_far.ids.empty();
+// Where a page lies in its list: the answer knows best, and the request may say.
+struct PlanPruner::Page {
+  const std::set<std::string>& ids;
+  int64_t size = USUAL_PAGE_SIZE;
+  std::optional<int64_t> first;  // the place of its first plan, from 0
+  int64_t count = 0;             // of the plans of the list; 0 when it does not say
+
+  Page(const PlanPage& answer, const PagePlace& asked) : ids(answer.ids), count(answer.count) {
+    if (answer.page_size > 0) {
+      size = answer.page_size;
+    } else if (asked.size > 0) {
+      size = asked.size;
+    }
+    const int64_t number = answer.number > 0 ? answer.number : asked.number;
+    if (number > 0 && number - 1 <= MAX_PLACE / size) {
+      first = (number - 1) * size;
+    } else if (answer.number == 0 && asked.offset && *asked.offset <= MAX_PLACE) {
+      first = asked.offset;
+    }
+  }
+};
+
+void PlanPruner::Seen::add(const Seen& more) {
+  ids.insert(more.ids.begin(), more.ids.end());
+  dates.insert(more.dates.begin(), more.dates.end());
+}
+
+PlanPruner::Seen PlanPruner::Gathered::all() const {
+  Seen seen = unplaced;
+  for (const auto& [place, page] : placed) seen.add(page.seen);
+  return seen;
+}
+
+// Every page from the first to a short one, and none beyond.
+bool PlanPruner::Gathered::reaches_a_last_page() const {
+  std::optional<int64_t> end;
+  for (const auto& [place, page] : placed) {
+    const auto& [first, size] = place;
+    if (page.listed < size) end = std::min(end.value_or(first + page.listed), first + page.listed);
+  }
+  if (!end) return false;
+  int64_t covered = 0;
+  for (const auto& [place, page] : placed) {
+    const int64_t first = place.first;
+    if (first > covered) return false;
+    covered = std::max(covered, first + page.listed);
+  }
+  return covered == *end;
+}
+
+std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(const Page& page, const AdRows& plan_rows,
+                                                       double now) {
+  const bool had_unplaced = !so_far.unplaced.ids.empty();
   const bool was_stale = now - last_page_at > MAX_SECONDS_BETWEEN_PAGES;
   if (was_stale) so_far = {};
   last_page_at = now;
-  so_far.ids.insert(page.ids.begin(), page.ids.end());
+  Seen seen{.ids = page.ids};
   for (const AdRow& row : plan_rows) {
-    so_far.ids.insert(row.id);
-    so_far.dates.insert(row.date);
+    seen.ids.insert(row.id);
+    seen.dates.insert(row.date);
   }
-  if (std::ssize(page.ids) >= (page.page_size > 0 ? page.page_size : USUAL_PAGE_SIZE)) {
-    return std::nullopt;
+  if (page.count > 0) so_far.count = page.count;
+  if (page.first) {
+    // A page seen again replaces its earlier self.
+    so_far.placed[{*page.first, page.size}] = {seen, std::ssize(page.ids)};
+  } else {
+    so_far.unplaced.add(seen);
   }
 
-  Seen seen = std::exchange(so_far, {});
-  // A last page that was reached late, or is loaded again, would pass for the whole list.
-  if (had_pages ? was_stale : page.ids == closing_ids) return std::nullopt;
-  if (had_pages) closing_ids = page.ids;
-  return seen;
+  Seen whole = so_far.all();
+  if (so_far.count > 0) {
+    if (std::ssize(whole.ids) < so_far.count) return std::nullopt;
+  } else if (!so_far.placed.empty()) {
+    if (!so_far.reaches_a_last_page()) return std::nullopt;
+  } else if (std::ssize(page.ids) >= page.size) {
+    // Pages that say nothing of their place: the first short one ends the list.
+    return std::nullopt;
+  } else if (had_unplaced ? was_stale : page.ids == closing_ids) {
+    // A last page that was reached late, or is loaded again, would pass for the whole list.
+    so_far = {};
+    return std::nullopt;
+  } else if (had_unplaced) {
+    closing_ids = page.ids;
+  }
+  so_far = {};
+  return whole;
 }
 
 void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, const PlanPage& page,
@@ -73,19 +141,21 @@ void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, c
     logs_.qc_prune_log(
         fmt::format("跳过未知口径 bids=[{}] shop={}", fmt::join(page.bids, ", "), listing.shop_id));
   } else if (const auto seen = sweeps_[{listing.shop_id, lane->word, listing.asked}].add(
-                 page, plan_rows, clock_.now())) {
-    prune(sql, listing.shop_id, *lane, *seen);
+                 Page(page, listing.place), plan_rows, clock_.now())) {
+    prune(sql, listing, *lane, *seen);
   }
 }
 
-void PlanPruner::prune(Connection& sql, const std::string& shop_id, const Lane& lane,
+void PlanPruner::prune(Connection& sql, const Listing& listing, const Lane& lane,
                        const Seen& seen) const {
+  const std::string& shop_id = listing.shop_id;
   std::vector<PlanDay> vanished;
   for (const std::string& date : seen.dates) {
+    // Another account's plans are not in its list; those stored before accounts were kept may be.
     for (const Row& row : sql.query(R"(
         SELECT scope_id, scope_name, metrics FROM qc_daily
-        WHERE kind='ad' AND shop_id=? AND stat_date=? AND scope='ad')",
-                                    shop_id, date)) {
+        WHERE kind='ad' AND shop_id=? AND stat_date=? AND scope='ad' AND aavid IN ('', ?))",
+                                    shop_id, date, listing.account)) {
       // Only plan lists give a bid type, so the products and videos filed beside plans stay.
       if (!seen.ids.contains(row.text(0)) &&
           stored_metrics(row.text(2))["bid_type"] == Json(lane.bid_type)) {

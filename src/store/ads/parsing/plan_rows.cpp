@@ -1,5 +1,6 @@
 #include "store/ads/parsing/plan_rows.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/loose.h"
@@ -69,6 +70,28 @@ std::string plan_id(std::string_view key, const Json& entry) {
   return first_chars(id, AD_ID_LENGTH);
 }
 
+bool holds_plan_infos(const JsonObject& node) {
+  return std::ranges::any_of(node, [](const auto& member) { return is_plan_info_key(member.key); });
+}
+
+// The first member under one of these names, as a whole number above 0; else 0.
+int64_t first_whole(const JsonObject& node, std::initializer_list<std::string_view> words) {
+  for (const auto& [key, value] : node) {
+    if (!is_digits(text_or_empty(value)) || value.is_bool()) continue;
+    const std::string word = remove_chars(to_lower(key), "_-");
+    if (std::ranges::find(words, word) != words.end()) return to_int(value).value_or(0);
+  }
+  return 0;
+}
+
+int64_t page_number(const JsonObject& pagination) {
+  return first_whole(pagination, {"page", "current", "currentpage", "pageno", "pagenum"});
+}
+
+int64_t list_count(const JsonObject& node) {
+  return first_whole(node, {"total", "totalcount", "totalnum", "totalnumber"});
+}
+
 }  // namespace
 
 AdRows qc_plan_rows(const Json& body, const std::string& default_date) {
@@ -104,6 +127,10 @@ PlanPage qc_ad_infos(const Json& body) {
   iter_flat(body, [&](std::string_view key, const Json& value) {
     if (is_key(key, "pagination") && value.is_object()) {
       page.page_size = to_int(value["pageSize"]).value_or(0);
+      page.number = page_number(value.as_object());
+    }
+    if (value.is_object() && (is_key(key, "pagination") || holds_plan_infos(value.as_object()))) {
+      page.count = std::max(page.count, list_count(value.as_object()));
     }
   });
   return page;

@@ -20,23 +20,56 @@ constexpr size_t REQUEST_LIST_ITEMS = 50;
 // Of a date with its time that is the date; of epoch milliseconds, the seconds.
 constexpr size_t BOUND_LENGTH = 10;
 
-// All that a request for a whole list may set besides the page: its days, the size and order of
-// its pages, its lane and whose list it is. Any other member may narrow it. In lower case, without
-// "_" and "-".
+// What a request for a whole list may set: its days, page, page size, order, columns, lane and
+// whose list it is. Any other member may narrow it. In lower case, without "_" and "-".
+enum class Role {
+  day,
+  page_number,
+  page_index,
+  offset,
+  page_token,
+  page_size,
+  columns,
+  lane,
+  account
+};
+
+struct ListingKey {
+  std::string_view word;
+  Role role;
+};
+
 // clang-format off
-constexpr auto LISTING_KEYS = std::to_array<std::string_view>({
-    "starttime", "endtime", "startdate", "enddate", "startdatetime", "enddatetime", "startday",
-    "endday", "date", "statdate",
-    "pagesize", "size", "perpage", "limit", "order", "orderby", "orderfield", "ordertype", "sort",
-    "sortby", "sortfield", "sorttype", "sortorder",
-    "smartbidtype", "aavid", "advertiserid", "accountid", "shopid", "fields", "metrics"});
-constexpr auto PAGE_KEYS = std::to_array<std::string_view>({
-    "page", "pageno", "pagenum", "pageindex", "current", "currentpage", "offset", "cursor",
-    "pagetoken"});
+constexpr auto LISTING_KEYS = std::to_array<ListingKey>({
+    {"starttime", Role::day}, {"endtime", Role::day}, {"startdate", Role::day},
+    {"enddate", Role::day}, {"startdatetime", Role::day}, {"enddatetime", Role::day},
+    {"startday", Role::day}, {"endday", Role::day}, {"date", Role::day},
+    {"statdate", Role::day},
+    {"page", Role::page_number}, {"pageno", Role::page_number}, {"pagenum", Role::page_number},
+    {"current", Role::page_number}, {"currentpage", Role::page_number},
+    {"pageindex", Role::page_index}, {"offset", Role::offset}, {"cursor", Role::page_token},
+    {"pagetoken", Role::page_token},
+    {"pagesize", Role::page_size}, {"size", Role::page_size}, {"perpage", Role::page_size},
+    {"limit", Role::page_size},
+    {"order", Role::columns}, {"orderby", Role::columns}, {"orderfield", Role::columns},
+    {"ordertype", Role::columns}, {"sort", Role::columns}, {"sortby", Role::columns},
+    {"sortfield", Role::columns}, {"sorttype", Role::columns}, {"sortorder", Role::columns},
+    {"fields", Role::columns}, {"metrics", Role::columns},
+    {"smartbidtype", Role::lane},
+    {"aavid", Role::account}, {"advertiserid", Role::account}, {"accountid", Role::account},
+    {"shopid", Role::account}});
+// Inside a paging member, beside the paging words.
+constexpr auto PAGE_NUMBER_WORDS = std::to_array<std::string_view>({"no", "num", "number"});
+// Inside an order member, with a column or a direction.
+constexpr auto SORT_WORDS = std::to_array<std::string_view>({
+    "field", "column", "order", "orderby", "orderfield", "ordertype", "sort", "sortby",
+    "sortfield", "sorttype", "sortorder", "direction", "dir", "type"});
+constexpr auto DIRECTIONS = std::to_array<std::string_view>({
+    "asc", "desc", "ascend", "descend", "ascending", "descending"});
 // clang-format on
 
 // What a value of one of the console's own members looks like, where a filter could bear its name.
-enum class Form { any, moment, version, token, app_number };
+enum class Form { any, moment, version, token, app_number, count, flag, plain };
 
 struct ConsoleKey {
   std::string_view word;
@@ -64,6 +97,16 @@ constexpr auto CONSOLE_KEYS = std::to_array<ConsoleKey>({
     {"deviceid", Form::any}, {"uuid", Form::any}, {"svwebid", Form::any}, {"platform", Form::any},
     {"timezone", Form::any}, {"browserlanguage", Form::any}, {"callback", Form::any},
     {"isrealtime", Form::any}});
+
+// How a web client describes itself in the address of every call: its browser, system, screen and
+// device by the families of names that it gives them, and a few more by their whole names.
+constexpr auto CLIENT_FAMILIES = std::to_array<ConsoleKey>({
+    {"browser_", Form::plain}, {"os_", Form::plain}, {"device_", Form::plain},
+    {"screen_", Form::count}});
+constexpr auto CLIENT_KEYS = std::to_array<ConsoleKey>({
+    {"cookieenabled", Form::flag}, {"versioncode", Form::count}, {"versionname", Form::version},
+    {"pcclienttype", Form::count}, {"cpucorenum", Form::count}, {"devicememory", Form::moment},
+    {"downlink", Form::moment}, {"effectivetype", Form::plain}, {"roundtriptime", Form::count}});
 // clang-format on
 
 bool is_one_of(const auto& words, std::string_view word) {
@@ -75,6 +118,10 @@ bool has_form(const Json& value, Form form) {
   static const Regex version(R"([vV]?[0-9]+(\.[0-9]+)*)");
   static const Regex token(R"(\S+)");
   static const Regex app_number("[0-9]{1,6}");
+  static const Regex count("[0-9]+");
+  static const Regex flag("true|false|[01]");
+  // A line of text, but nothing that holds a structure.
+  static const Regex plain(R"([^{}\[\]\x00-\x1f\x7f]+)");
   const bool is_plain = value.is_text() || value.is_number();
   const std::string text = is_plain ? to_text(value) : "";
   switch (form) {
@@ -86,24 +133,216 @@ bool has_form(const Json& value, Form form) {
       return value.is_text() && token.match_whole(text);
     case Form::app_number:
       return is_plain && app_number.match_whole(text);
+    case Form::count:
+      return is_plain && count.match_whole(text);
+    case Form::flag:
+      return value.is_bool() || (is_plain && flag.match_whole(text));
+    case Form::plain:
+      return value.is_text() && plain.match_whole(text);
     case Form::any:
       break;
   }
   return true;
 }
 
-// Neither part of what a listing asks nor a narrowing of it.
-bool is_aside(std::string_view word, const Json& value) {
-  if (is_one_of(PAGE_KEYS, word)) return true;
+bool is_console_member(std::string_view word, const Json& value) {
   const auto console = std::ranges::find(CONSOLE_KEYS, word, &ConsoleKey::word);
   return console != CONSOLE_KEYS.end() && has_form(value, console->form);
 }
+
+// `name` in lower case as written, `word` without "_" and "-" too.
+bool describes_client(std::string_view name, std::string_view word, const Json& value) {
+  const auto family = std::ranges::find_if(
+      CLIENT_FAMILIES, [&](const ConsoleKey& key) { return name.starts_with(key.word); });
+  if (family != CLIENT_FAMILIES.end()) return has_form(value, family->form);
+  const auto client = std::ranges::find(CLIENT_KEYS, word, &ConsoleKey::word);
+  return client != CLIENT_KEYS.end() && has_form(value, client->form);
+}
+
+std::string listing_word(std::string_view key) {
+  return remove_chars(to_lower(key), "_-");
+}
+
+std::optional<int64_t> whole_number(const Json& value) {
+  if (value.is_text() ? !is_digits(value.as_text()) : !value.is_number()) return std::nullopt;
+  const std::optional<int64_t> number = to_int(value);
+  return number && *number >= 0 && to_double(value) == *number ? number : std::nullopt;
+}
+
+bool is_column_name(const Json& value) {
+  static const Regex name("[A-Za-z_][A-Za-z0-9_.]*");
+  return value.is_text() && name.match_whole(value.as_text());
+}
+
+bool is_direction(const Json& value) {
+  if (value.is_text()) return is_one_of(DIRECTIONS, to_lower(value.as_text()));
+  const std::optional<int64_t> number = value.is_number() ? to_int(value) : std::nullopt;
+  return number && *number >= -1 && *number <= 1;
+}
+
+// {"field": "stat_cost", "order": "desc"}, or a map such as {"stat_cost": "desc"} or
+// {"stat_cost": true}; never the two mixed, which is how a condition looks.
+bool is_sort(const Json& value) {
+  if (!value.is_object() || value.as_object().empty()) return false;
+  const JsonObject& members = value.as_object();
+  const auto is_sort_member = [](const auto& member) {
+    return is_one_of(SORT_WORDS, listing_word(member.key)) &&
+           (is_column_name(member.value) || is_direction(member.value));
+  };
+  const auto is_column_member = [](const auto& member) {
+    return is_column_name(Json(member.key)) &&
+           (is_direction(member.value) || member.value.is_bool());
+  };
+  return std::ranges::all_of(members, is_sort_member) ||
+         std::ranges::all_of(members, is_column_member);
+}
+
+// "ad_name,stat_cost desc", as an address writes them.
+bool is_column_text(const Json& value) {
+  static const Regex columns(
+      R"(\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)"
+      R"((\s*,\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)*)"
+      R"(\s*)");
+  return value.is_text() && columns.match_whole(value.as_text());
+}
+
+// Column names and directions, or a list of them: no condition, no search.
+bool names_columns(const Json& value) {
+  const auto is_column = [](const Json& item) {
+    return is_column_text(item) || is_direction(item) || is_sort(item);
+  };
+  if (value.is_array()) return std::ranges::all_of(value.as_array(), is_column);
+  // The address holds a list or an object as its JSON text.
+  const std::string text = value.is_text() ? trim(value.as_text()) : "";
+  if (text.starts_with("[") || text.starts_with("{")) {
+    const std::optional<Json> parsed = try_parse_json(text);
+    return parsed && !parsed->is_text() && names_columns(*parsed);
+  }
+  return is_column(value);
+}
+
+bool is_paging(Role role) {
+  return role == Role::page_number || role == Role::page_index || role == Role::offset ||
+         role == Role::page_size;
+}
+
+const ListingKey* listing_key(std::string_view word) {
+  const auto found = std::ranges::find(LISTING_KEYS, word, &ListingKey::word);
+  return found == LISTING_KEYS.end() ? nullptr : &*found;
+}
+
+// A value that asks for nothing: null, a text that shows nothing or one that says "all", an empty
+// object, or a list of such.
+bool asks_nothing(const Json& value) {
+  if (value.is_text()) {
+    const std::string text = to_lower(trim(value.as_text()));
+    return is_invisible(text) || text == "all" || text == "全部";
+  }
+  if (value.is_array()) return std::ranges::all_of(value.as_array(), asks_nothing);
+  return value.is_null() || (value.is_object() && value.as_object().empty());
+}
+
+// Gathers what a request for a list asks, until a member may narrow it.
+class ListingReader {
+ public:
+  // In the address, the client also describes itself.
+  enum class Level { address, top, inside };
+
+  // False when the member may narrow the list.
+  bool add(std::string_view key, const Json& value, Level level, int depth) {
+    const std::string word = listing_word(key);
+    if (asks_nothing(value)) return true;
+    // The console's members have their place; inside a filter such a name is just a filter.
+    if (level != Level::inside && is_console_member(word, value)) return true;
+    if (level == Level::address && describes_client(to_lower(key), word, value)) return true;
+    if (const ListingKey* listing = listing_key(word)) return add_listing(*listing, value, depth);
+    if (!value.is_object() || depth == REQUEST_DEPTH) return false;
+    return std::ranges::all_of(value.as_object(), [&](const auto& member) {
+      return add(member.key, member.value, Level::inside, depth + 1);
+    });
+  }
+
+  AskedListing result() && {
+    std::ranges::sort(asked_);
+    return {join(asked_, "&"), place_};
+  }
+
+ private:
+  bool add_listing(const ListingKey& key, const Json& value, int depth) {
+    switch (key.role) {
+      case Role::page_number:
+      case Role::page_index:
+      case Role::offset:
+      case Role::page_size:
+        return add_paging(key.role, value, depth);
+      case Role::page_token:
+        return has_form(value, Form::token) || whole_number(value);
+      case Role::columns:
+        if (!names_columns(value)) return false;
+        break;
+      case Role::day:
+      case Role::lane:
+      case Role::account:
+        break;
+    }
+    asked_.push_back(std::string(key.word) + "=" +
+                     (value.is_text() ? value.as_text() : dump_json(value)));
+    return true;
+  }
+
+  // A number, or an object of the page's numbers: {"no": 1, "size": 10}.
+  bool add_paging(Role role, const Json& value, int depth) {
+    if (value.is_object()) {
+      return depth < REQUEST_DEPTH &&
+             std::ranges::all_of(value.as_object(), [&](const auto& member) {
+               const std::string word = listing_word(member.key);
+               if (is_one_of(PAGE_NUMBER_WORDS, word)) {
+                 return add_paging(Role::page_number, member.value, depth + 1);
+               }
+               const ListingKey* inner = listing_key(word);
+               return inner && is_paging(inner->role) &&
+                      add_paging(inner->role, member.value, depth + 1);
+             });
+    }
+    const std::optional<int64_t> number = whole_number(value);
+    if (!number) return false;
+    if (role == Role::page_number && place_.number == 0) place_.number = *number;
+    if (role == Role::offset && !place_.offset) place_.offset = *number;
+    if (role == Role::page_size && place_.size == 0) place_.size = *number;
+    return true;
+  }
+
+  std::vector<std::string> asked_;
+  PagePlace place_;
+};
 
 // Unlike Query, this keeps empty values and lower-cases the names.
 std::vector<Query::Pair> query_pairs(std::string_view url, FormNames names) {
   std::vector<Query::Pair> pairs = form_pairs(split_url(url).query, names);
   for (auto& [name, value] : pairs) name = to_lower(name);
   return pairs;
+}
+
+struct UrlDays {
+  std::string start;
+  std::string end;
+};
+
+// Each the first that a key of its list gives.
+UrlDays url_days(std::string_view url) {
+  std::map<std::string, std::string> last_values;
+  for (const auto& [key, value] : query_pairs(url, FormNames::as_written)) {
+    last_values[key] = value;
+  }
+  const auto first_day = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (std::string date = qc_date(last_values[key]); !date.empty()) return date;
+    }
+    return std::string();
+  };
+  return {
+      first_day({"startdatetime", "startdate", "start_date"}),
+      first_day({"enddatetime", "enddate", "end_date", "endday", "date", "statdate", "stat_date"})};
 }
 
 // The first thing that `search` finds in one of the values that `node` holds.
@@ -146,45 +385,18 @@ std::optional<int64_t> find_bid_type(const Json& node, int depth) {
   return search_inside(node, depth, find_bid_type);
 }
 
-// A value that asks for nothing: null, a text that shows nothing or one that says "all", an empty
-// object, or a list of such.
-bool asks_nothing(const Json& value) {
-  if (value.is_text()) {
-    const std::string text = to_lower(trim(value.as_text()));
-    return is_invisible(text) || text == "all" || text == "全部";
-  }
-  if (value.is_array()) return std::ranges::all_of(value.as_array(), asks_nothing);
-  return value.is_null() || (value.is_object() && value.as_object().empty());
-}
-
-// Adds what the member asks to `asked`; false when it may narrow the list.
-bool add_listing_member(std::string_view key, const Json& value, int depth,
-                        std::vector<std::string>& asked) {
-  const std::string word = remove_chars(to_lower(key), "_-");
-  if (asks_nothing(value) || is_aside(word, value)) return true;
-  if (is_one_of(LISTING_KEYS, word)) {
-    asked.push_back(word + "=" + (value.is_text() ? value.as_text() : dump_json(value)));
-    return true;
-  }
-  if (!value.is_object() || depth == REQUEST_DEPTH) return false;
-  return std::ranges::all_of(value.as_object(), [&](const auto& member) {
-    return add_listing_member(member.key, member.value, depth + 1, asked);
-  });
-}
-
 }  // namespace
 
-std::optional<std::string> qc_req_listing(std::string_view url, const Json& request) {
-  std::vector<std::string> asked;
+std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request) {
+  ListingReader reader;
   // Names are compared decoded, so that an escaped one is known too.
   for (const auto& [key, value] : query_pairs(url, FormNames::decoded)) {
-    if (!add_listing_member(key, value, 0, asked)) return std::nullopt;
+    if (!reader.add(key, value, ListingReader::Level::address, 0)) return std::nullopt;
   }
   for (const auto& [key, value] : request.members()) {
-    if (!add_listing_member(key, value, 1, asked)) return std::nullopt;
+    if (!reader.add(key, value, ListingReader::Level::top, 1)) return std::nullopt;
   }
-  std::ranges::sort(asked);
-  return join(asked, "&");
+  return std::move(reader).result();
 }
 
 PageRequest qc_page_request(const Json& sent) {
@@ -200,15 +412,14 @@ std::string qc_url_param(std::string_view url, std::string_view name) {
 }
 
 std::string qc_date_from_url(std::string_view url) {
-  std::map<std::string, std::string> last_values;
-  for (const auto& [key, value] : query_pairs(url, FormNames::as_written)) {
-    last_values[key] = value;
-  }
-  for (const char* key : {"enddatetime", "enddate", "end_date", "endday", "date", "statdate",
-                          "stat_date", "startdatetime", "startdate", "start_date"}) {
-    if (std::string date = qc_date(last_values[key]); !date.empty()) return date;
-  }
-  return "";
+  const UrlDays days = url_days(url);
+  return days.end.empty() ? days.start : days.end;
+}
+
+std::optional<DateWindow> qc_window_from_url(std::string_view url) {
+  UrlDays days = url_days(url);
+  if (days.start.empty() || days.end.empty()) return std::nullopt;
+  return DateWindow{std::move(days.start), std::move(days.end)};
 }
 
 std::optional<DateWindow> window_between(std::string_view start, std::string_view end) {

@@ -16,6 +16,9 @@ std::string qc_url_param(std::string_view url, std::string_view name);
 // The day that the query names, its end before its start; or "".
 std::string qc_date_from_url(std::string_view url);
 
+// The days from the query's start to its end, when it names both.
+std::optional<DateWindow> qc_window_from_url(std::string_view url);
+
 // The window between two bounds, of which only the first ten characters count. Nothing unless both
 // are dates; never swapped.
 std::optional<DateWindow> window_between(std::string_view start, std::string_view end);
@@ -24,18 +27,30 @@ std::optional<DateWindow> window_between(std::string_view start, std::string_vie
 std::optional<DateWindow> qc_req_range(const Json& request);
 
 // The request as the page sent it: an object, JSON text (holding JSON text too) or a form, whose
-// pairs are its members. Anything else, unless it is blank, is `unread` and may narrow the list.
+// pairs are its members. Anything else that asks something, broken JSON among it, is `unread` and
+// may narrow the list.
 struct PageRequest {
   Json members;  // null unless the request is one of those
   bool unread = false;
 };
 PageRequest qc_page_request(const Json& sent);
 
-// What a request for a whole list asks beside its page and the console's own members (versions,
-// time stamps, tokens, signatures, client names): each member that it sets, in the address's query
-// or at any level of the body, the same for every page. Nothing when it may narrow the list, by a
-// search or by any other filter.
-std::optional<std::string> qc_req_listing(std::string_view url, const Json& request);
+// Where a page lies in its list, as far as its request says.
+struct PagePlace {
+  int64_t number = 0;             // from 1; 0 when it does not say
+  std::optional<int64_t> offset;  // of its first plan
+  int64_t size = 0;               // 0 when it does not say
+};
+
+// What a request for a whole list asks beside its page, its size and the console's own members
+// (versions, time stamps, tokens, signatures, the client's names and description), in the
+// address's query or at any level of the body: each member that it sets, the same for every page.
+struct AskedListing {
+  std::string asked;
+  PagePlace place;
+};
+// Nothing when it may narrow the list, by a search or by any other filter.
+std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request);
 
 constexpr int64_t NO_BID_TYPE = -1;
 
