@@ -113,17 +113,27 @@ bool add_benchmark(const char* name, void (*run)()) {
 
 }  // namespace tesmar::bench
 
+namespace {
+
+// By whole words of the name: "ad" is no part of "download".
+bool is_named_by(std::string_view name, std::string_view word) {
+  return tesmar::contains(fmt::format("_{}_", name), fmt::format("_{}_", word));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tesmar;
   std::vector<std::string> names;
   std::vector<void (*)()> chosen;
   for (const auto& [name, run] : bench::benchmarks()) {
     names.push_back(name);
-    if (argc < 2 || contains(name, argv[1])) chosen.push_back(run);
+    if (argc < 2 || is_named_by(name, argv[1])) chosen.push_back(run);
   }
   // An empty table would read as a run in which everything was met.
   if (argc > 2 || chosen.empty()) {
-    fmt::print(stderr, "usage: bench/run [WORD], WORD a part of one of these names:\n  {}\n",
+    fmt::print(stderr,
+               "usage: bench/run [WORD], WORD one or more whole words of these names:\n  {}\n",
                join(names, " "));
     return 2;
   }
