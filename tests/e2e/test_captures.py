@@ -52,7 +52,7 @@ def test_a_capture_keeps_what_its_good_rows_bring(suite):
     assert call(HUB + "/ingest", json.loads((CHECKOUT / "examples/lookup.json").read_text()))["videoId"]
     capture["body"]["data"]["data_result"][1]["product_info"] = json.dumps({"id": "3700000000000000002"})
     reply = call(HUB + "/ingest", capture)
-    assert (reply["videosAdded"], [product["productId"] for product in reply["newProducts"]]) == (2, [box])
+    assert (reply["videosAdded"], [product["productId"] for product in reply["newProducts"]]) == (3, [box])
     assert call(HUB + "/api/pool/add", {"productId": box})["ok"]
     videos = call(HUB + "/api/pool/videos", {"productId": box})["videos"]
     assert sorted(video["video_id"] for video in videos) == [f"740000000000000000{n}" for n in (1, 2, 3)]

@@ -47,17 +47,6 @@ void record_lookup(Connection& sql, const VideoRecord& video, const std::string&
               video.video_ref, video.video_id, video.play_url, fp, time.today, time.now);
 }
 
-// The same video has another reference in every window. The "+" keeps the search on the index of
-// fingerprints: nearly all rows are without an id.
-void resolve_twins(Connection& sql, const VideoRecord& video, const std::string& fp,
-                   const std::string& now) {
-  sql.execute(R"(
-      UPDATE video_refs SET video_id=?2, play_url=IIF(?3='', play_url, ?3),
-                            exchanged_at=IIF(exchanged_at='', ?4, exchanged_at), updated_at=?4
-      WHERE fp=?1 AND +video_id='')",
-              fp, video.video_id, video.play_url, now);
-}
-
 // True when the video is new to the pool.
 bool store_video(Connection& sql, const std::string& product_id, const VideoRecord& video,
                  const CaptureTime& time) {
@@ -82,7 +71,7 @@ JsonObject ingest_entity_ref(Database& db, const JsonObject& report) {
   record_lookup(sql, video, fp, time);
   if (!video.video_id.empty() && !fp.empty()) {
     fp_ledger_learn(sql, fp, video, LearntFrom::exchange, time.now);
-    resolve_twins(sql, video, fp, time.now);
+    fp_resolve_twins(sql, video, fp, time.now);
   }
   const bool has_product = !video.video_id.empty() && !product_id.empty() &&
                            sql.exists("SELECT 1 FROM products WHERE product_id=?", product_id);

@@ -31,6 +31,16 @@ void fp_ledger_learn(Connection& sql, const std::string& fp, const VideoRecord& 
               cover_token(video.cover), from_cloud ? "cloud" : "exchange", from_cloud, now, now);
 }
 
+// The "+" keeps the search on the index of fingerprints: nearly all rows are without an id.
+void fp_resolve_twins(Connection& sql, const VideoRecord& video, const std::string& fp,
+                      const std::string& now) {
+  sql.execute(R"(
+      UPDATE video_refs SET video_id=?2, play_url=IIF(?3='', play_url, ?3),
+                            exchanged_at=IIF(exchanged_at='', ?4, exchanged_at), updated_at=?4
+      WHERE fp=?1 AND +video_id='')",
+              fp, video.video_id, video.play_url, now);
+}
+
 JsonArray fp_ledger_pop(Database& db, int64_t limit) {
   Session sql(db);
   Rows waiting = sql.query(R"(

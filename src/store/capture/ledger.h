@@ -16,6 +16,10 @@ enum class LearntFrom { exchange, cloud };
 void fp_ledger_learn(Connection& sql, const std::string& fp, const VideoRecord& video,
                      LearntFrom source, const std::string& now);
 
+// Gives the video's id to its references in other windows that have none.
+void fp_resolve_twins(Connection& sql, const VideoRecord& video, const std::string& fp,
+                      const std::string& now);
+
 // The oldest entries that wait for the upload, as the cloud takes them. They now count as sent.
 JsonArray fp_ledger_pop(Database& db, int64_t limit = 50);
 // Makes them wait again, after an upload that failed.

@@ -118,8 +118,7 @@ JsonObject ingest_compass_bring_good(Database& db, ImageQueue& images, VideoRowS
         upsert_pool_video(sql, product.id, video, time);
         ++videos;
       } else if (!video.video_ref.empty()) {
-        upsert_video_ref(sql, product.id, video, window, time);
-        ++references;
+        ++(upsert_video_ref(sql, product.id, video, window, time) ? videos : references);
       }
     }
   }

@@ -52,8 +52,7 @@ JsonObject ingest_video_rank(Database& db, const JsonObject& body, std::string_v
     const VideoRecord video = read_video(cells["video"]["video"]);
     if (video.video_ref.empty()) continue;
     const std::string product_id = first_product_id(cells["product_list"]["product_list"]);
-    upsert_video_ref(sql, product_id, video, window, time);
-    ++references;
+    if (!upsert_video_ref(sql, product_id, video, window, time)) ++references;
   }
   sql.commit();
   return {{"ok", true}, {"refsPending", references}, {"win", window}};

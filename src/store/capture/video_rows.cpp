@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "store/capture/ledger.h"
 #include "store/capture/values.h"
 
 namespace tesmar::store {
@@ -64,19 +65,21 @@ std::optional<VideoRecord> write_video_ref(Connection& sql, const std::string& p
 
 }  // namespace
 
-void upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
+bool upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
                       const std::string& window, const CaptureTime& time) {
   const std::string fp = video.fingerprint();
   const std::optional<VideoRecord> stored =
       write_video_ref(sql, product_id, video, fp, window, time);
   // The page looked the reference up before this listing came: its video joins the product, as
   // it does when the lookup comes after.
-  if (stored && !stored->video_id.empty() && !product_id.empty() &&
-      sql.exists("SELECT 1 FROM products WHERE product_id=?", product_id)) {
+  const bool looked_up = stored && !stored->video_id.empty();
+  const bool joined = looked_up && !product_id.empty() &&
+                      sql.exists("SELECT 1 FROM products WHERE product_id=?", product_id);
+  if (joined) {
     upsert_video(sql, product_id, *stored, time);
     upsert_pool_video(sql, product_id, *stored, time);
   }
-  if (fp.empty()) return;
+  if (fp.empty()) return joined;
 
   // With a fingerprint, none of these texts is empty.
   sql.execute(R"(
@@ -88,6 +91,16 @@ void upsert_video_ref(Connection& sql, const std::string& product_id, const Vide
         cover_token=excluded.cover_token, updated_at=excluded.updated_at)",
               fp, video.title, video.author, video.published_at, cover_token(video.cover), time.now,
               time.now);
+  // The lookup could not give the fingerprint that the listing now does: it is learnt as if the
+  // lookup had come after, once.
+  if (looked_up && !sql.exists("SELECT 1 FROM fp_ledger WHERE fp=? AND video_id!=''", fp)) {
+    VideoRecord found = video;
+    found.video_id = stored->video_id;
+    found.play_url = stored->play_url;
+    fp_ledger_learn(sql, fp, found, LearntFrom::exchange, time.now);
+    fp_resolve_twins(sql, found, fp, time.now);
+  }
+  return joined;
 }
 
 }  // namespace tesmar::store

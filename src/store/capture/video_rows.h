@@ -28,8 +28,8 @@ bool upsert_pool_video(Connection& sql, const std::string& product_id, const Vid
                        const CaptureTime& time);
 
 // A video known only by its reference, and its fingerprint. What a lookup found earlier stays, and
-// its video joins the product that the listing gives.
-void upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
+// its video joins the product that the listing gives: true then.
+bool upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
                       const std::string& window, const CaptureTime& time);
 
 }  // namespace tesmar::store

@@ -25,13 +25,14 @@ struct Ingestion : testing::Test, test::TestStore {
   }
 
   // Lists a video of product 100001 by its reference alone.
-  void list_ref(const std::string& ref, const std::string& title, const char* cover = "//h/c") {
+  JsonObject list_ref(const std::string& ref, const std::string& title,
+                      const char* cover = "//h/c") {
     const JsonObject video{{"video_ref", ref},
                            {"title", title},
                            {"cover", cover},
                            {"author_name", "a"},
                            {"publish_time", "昨天"}};
-    list(JsonArray{
+    return list(JsonArray{
         JsonObject{{"product_info", R"({"id": 100001})"_json}, {"videos", JsonArray{video}}}});
   }
 
@@ -511,6 +512,24 @@ TEST_F(Ingestion, ALookupBeforeItsListingStillBringsItsVideo) {
        JsonObject{{"video", JsonObject{{"video", elsewhere}}},
                   {"product_list", R"({"product_list": [{"product_id": 100002}]})"_json}}}}});
   EXPECT_EQ(select("SELECT 1 FROM videos WHERE video_id='700002'"), "[]"_json);
+}
+
+// What the lookup found is learnt once the listing gives the video's fingerprint, so that its twin
+// in another window costs no second lookup.
+TEST_F(Ingestion, ALookupBeforeItsListingTeachesTheLedgerToo) {
+  look_up("early", 700001);
+  EXPECT_EQ(list_ref("early", "t")["videosAdded"], 1);
+  list_ref("twin", "t");
+  EXPECT_THAT(pending(), IsEmpty());
+  EXPECT_EQ(select("SELECT video_id, source, pushed FROM fp_ledger"),
+            R"([["700001", "exchange", 0]])"_json);
+
+  time.advance(1);  // listed again, it is not learnt again
+  EXPECT_EQ(list_ref("early", "t")["refsPending"], 0);
+  EXPECT_EQ(select("SELECT pushed FROM fp_ledger"), R"([[0]])"_json);
+  test::run_sql(db, "UPDATE fp_ledger SET pushed=1");
+  list_ref("early", "t");
+  EXPECT_EQ(select("SELECT pushed FROM fp_ledger"), R"([[1]])"_json);
 }
 
 TEST_F(Ingestion, OnlyReferencesThatTheLedgerCannotPlaceStayPending) {
