@@ -289,6 +289,40 @@ TEST_F(Pruning, AListsCountTellsWhenItsPagesAreWhole) {
   EXPECT_EQ(left(), "1 2 9") << "a full last page";
 }
 
+// What an answer says of its page is read under the names that answers give it, and a count that
+// its own pages contradict tells nothing.
+TEST_F(Pruning, AnAnswersWordsOnItsPageAreReadAndDoubtedWhereTheyDisagree) {
+  const auto answer = [](const std::vector<test::Plan>& plans, const char* under,
+                         const JsonObject& paging) {
+    JsonObject body = test::plan_list(plans).as_object();
+    body.take("pagination");
+    body.set(under, paging);
+    return Json(std::move(body));
+  };
+  const struct {
+    std::vector<test::Plan> plans;
+    const char* under;
+    JsonObject paging;
+  } kept[] = {
+      {{{1, 1}, {2, 1}}, "pagination", {{"page", 1}, {"page_size", 2}}},
+      {{{1, 1}, {2, 1}}, "pagination", {{"current", 1}, {"size", 2}}},
+      {{{3, 1}, {4, 1}}, "pagination", {{"page", 2}, {"limit", 2}, {"total", 2}}},
+      {{{1, 1}, {2, 1}}, "pagination", {{"page", 1}, {"pageSize", 2}, {"total", 1}}},
+      {{{1, 1}, {2, 1}}, "page_info", {{"page", 1}, {"total_count", 4}}},
+  };
+  for (const auto& [plans, under, paging] : kept) {
+    time.advance(181);
+    ingest_day(TODAY, answer(plans, under, paging));
+    EXPECT_EQ(left(), "1 2 3 4 9") << dump_json(paging);
+  }
+
+  time.advance(181);
+  ingest_day(TODAY,
+             answer({{1, 1}, {2, 1}}, "pagination", {{"page", 1}, {"page_size", 2}, {"total", 3}}));
+  ingest_day(TODAY, answer({{4, 1}}, "pagination", {{"page", 2}, {"page_size", 2}, {"total", 3}}));
+  EXPECT_EQ(left(), "1 2 4 9");
+}
+
 // Plans 1 to 4 were stored before plans were known by their account.
 TEST_F(Pruning, AnAccountsListSweepsOnlyItsOwnPlansAndThoseOfNoKnownAccount) {
   const auto of = [](const char* account) {

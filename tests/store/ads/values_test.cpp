@@ -154,6 +154,10 @@ TEST(AdRequest, AMemberNarrowsByWhatItHoldsAndWhereItIs) {
             "&pc_client_type=1&device_memory=8&cpu_core_num=12&downlink=10&effective_type=4g"
             "&round_trip_time=50",
             Json(), false},
+           {"?cookie_enabled=True&screen_width=1920.0&version_code=17.4.0&engine_name=Blink"
+            "&engine_version=120.0.0.0&update_version_code=170400",
+            Json(), false},
+           {"?engine_name=%5B1%5D", Json(), true},
        }) {
     EXPECT_EQ(!qc_req_listing(std::string("/list") + url, request), narrows)
         << url << " " << request;

@@ -77,6 +77,13 @@ PlanPruner::Seen PlanPruner::Gathered::all() const {
   return seen;
 }
 
+// A count that the pages contradict, with more plans than it or a page past it, is of no use.
+bool PlanPruner::Gathered::count_fits(const Seen& whole) const {
+  if (std::ssize(whole.ids) > count) return false;
+  return std::ranges::all_of(
+      placed, [&](const auto& entry) { return entry.first.first + entry.second.listed <= count; });
+}
+
 // Every page from the first to a short one, and none beyond.
 bool PlanPruner::Gathered::reaches_a_last_page() const {
   std::optional<int64_t> end;
@@ -114,7 +121,7 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(const Page& page, const A
   }
 
   Seen whole = so_far.all();
-  if (so_far.count > 0) {
+  if (so_far.count > 0 && so_far.count_fits(whole)) {
     if (std::ssize(whole.ids) < so_far.count) return std::nullopt;
   } else if (!so_far.placed.empty()) {
     if (!so_far.reaches_a_last_page()) return std::nullopt;

@@ -50,6 +50,7 @@ class PlanPruner {
     int64_t count = 0;  // of the plans of the list, when a page said
 
     Seen all() const;
+    bool count_fits(const Seen& whole) const;
     bool reaches_a_last_page() const;
   };
   struct Page;

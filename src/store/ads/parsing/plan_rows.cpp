@@ -88,6 +88,15 @@ int64_t page_number(const JsonObject& pagination) {
   return first_whole(pagination, {"page", "current", "currentpage", "pageno", "pagenum"});
 }
 
+int64_t page_size(const JsonObject& pagination) {
+  return first_whole(pagination, {"pagesize", "size", "limit", "perpage"});
+}
+
+// Where an answer says which page it is.
+bool is_pagination_key(std::string_view key) {
+  return is_key(key, "pagination") || is_key(key, "page_info") || is_key(key, "pageinfo");
+}
+
 int64_t list_count(const JsonObject& node) {
   return first_whole(node, {"total", "totalcount", "totalnum", "totalnumber"});
 }
@@ -125,11 +134,11 @@ PlanPage qc_ad_infos(const Json& body) {
     if (const auto bid = to_int((*plan)["smartBidType"])) page.bids.insert(*bid);
   }
   iter_flat(body, [&](std::string_view key, const Json& value) {
-    if (is_key(key, "pagination") && value.is_object()) {
-      page.page_size = to_int(value["pageSize"]).value_or(0);
+    if (is_pagination_key(key) && value.is_object()) {
+      page.page_size = page_size(value.as_object());
       page.number = page_number(value.as_object());
     }
-    if (value.is_object() && (is_key(key, "pagination") || holds_plan_infos(value.as_object()))) {
+    if (value.is_object() && (is_pagination_key(key) || holds_plan_infos(value.as_object()))) {
       page.count = std::max(page.count, list_count(value.as_object()));
     }
   });

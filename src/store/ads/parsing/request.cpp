@@ -101,10 +101,11 @@ constexpr auto CONSOLE_KEYS = std::to_array<ConsoleKey>({
 // How a web client describes itself in the address of every call: its browser, system, screen and
 // device by the families of names that it gives them, and a few more by their whole names.
 constexpr auto CLIENT_FAMILIES = std::to_array<ConsoleKey>({
-    {"browser_", Form::plain}, {"os_", Form::plain}, {"device_", Form::plain},
-    {"screen_", Form::count}});
+    {"browser_", Form::plain}, {"engine_", Form::plain}, {"os_", Form::plain},
+    {"device_", Form::plain}, {"screen_", Form::moment}});
 constexpr auto CLIENT_KEYS = std::to_array<ConsoleKey>({
-    {"cookieenabled", Form::flag}, {"versioncode", Form::count}, {"versionname", Form::version},
+    {"cookieenabled", Form::flag}, {"versioncode", Form::version},
+    {"updateversioncode", Form::version}, {"versionname", Form::version},
     {"pcclienttype", Form::count}, {"cpucorenum", Form::count}, {"devicememory", Form::moment},
     {"downlink", Form::moment}, {"effectivetype", Form::plain}, {"roundtriptime", Form::count}});
 // clang-format on
@@ -119,7 +120,7 @@ bool has_form(const Json& value, Form form) {
   static const Regex token(R"(\S+)");
   static const Regex app_number("[0-9]{1,6}");
   static const Regex count("[0-9]+");
-  static const Regex flag("true|false|[01]");
+  static const Regex flag("[Tt]rue|[Ff]alse|TRUE|FALSE|[01]");
   // A line of text, but nothing that holds a structure.
   static const Regex plain(R"([^{}\[\]\x00-\x1f\x7f]+)");
   const bool is_plain = value.is_text() || value.is_number();
