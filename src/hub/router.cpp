@@ -18,6 +18,8 @@ std::string fault_text(const BodyFault& fault, int64_t length) {
   switch (fault.kind) {
     case BodyFault::Kind::empty:
       return "空";
+    case BodyFault::Kind::chunked:
+      return "分块传输，未给出 Content-Length";
     case BodyFault::Kind::too_large:
       return fmt::format("{} 字节，超过上限 {} 字节", length, MAX_JSON_BODY);
     case BodyFault::Kind::cut_short:

@@ -69,6 +69,7 @@ bool Request::read_head() {
   target = parser.get().target();
   for (const auto& field : parser.get()) headers.emplace_back(field.name_string(), field.value());
   content_length = static_cast<int64_t>(parser.content_length().value_or(0));
+  chunked = parser.chunked();
   early_body_ = unparsed.substr(0, content_length);
   return true;
 }
@@ -95,6 +96,7 @@ std::optional<Json> Request::read_json(int64_t limit, BodyFault* fault) {
     if (fault) *fault = {.kind = kind, .received = body_read_, .error = std::move(error)};
     return std::nullopt;
   };
+  if (chunked) return refuse(BodyFault::Kind::chunked);
   if (content_length <= 0) return refuse(BodyFault::Kind::empty);
   if (content_length > limit) return refuse(BodyFault::Kind::too_large);
   std::string body;
@@ -148,7 +150,9 @@ void HttpServer::serve(Socket& socket) const {
   });
   socket.finish_writing();
   if (response.afterwards) attempt(response.afterwards);
-  if (!understood || request.body_read_ < request.content_length) socket.drain(DRAIN_LIMIT);
+  if (!understood || request.chunked || request.body_read_ < request.content_length) {
+    socket.drain(DRAIN_LIMIT);
+  }
 }
 
 Response HttpServer::answer(Request& request) const {

@@ -18,7 +18,7 @@ namespace tesmar {
 
 // Why a body gave no JSON.
 struct BodyFault {
-  enum class Kind { empty, too_large, cut_short, not_json };
+  enum class Kind { empty, chunked, too_large, cut_short, not_json };
   Kind kind = Kind::empty;
   int64_t received = 0;  // of the length that the head announced
   std::string error;     // the parser's, for a body that is no JSON
@@ -31,6 +31,7 @@ class Request {
   std::string target;  // as sent: not decoded, with the query
   Headers headers;
   int64_t content_length = 0;
+  bool chunked = false;  // a body of no announced length, which is not read
 
   explicit Request(Socket& socket) : socket_(socket) {}
 
@@ -41,8 +42,8 @@ class Request {
 
   // Hands over the body piece by piece. Throws PeerGone when it is cut short or stalls.
   void read_body(const std::function<void(std::string_view)>& take);
-  // Nothing when the body is empty, longer than `limit` (it then stays unread), cut or no JSON;
-  // `fault` then says which.
+  // Nothing when the body is empty, chunked or longer than `limit` (it then stays unread), cut or
+  // no JSON; `fault` then says which.
   std::optional<Json> read_json(int64_t limit, BodyFault* fault = nullptr);
 
  private:

@@ -76,6 +76,10 @@ TEST_F(Frame, ARefusedBodyLeavesALine) {
   EXPECT_THAT(client.exchange("POST /nowhere HTTP/1.0\r\nContent-Length: 99\r\n\r\n{}"),
               StartsWith("HTTP/1.0 400"));
   EXPECT_THAT(log(), HasSubstr("拒收 /nowhere 的请求体：只收到 2 / 99 字节，连接已断开"));
+  EXPECT_THAT(client.exchange("POST /ingest HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "2\r\n{}\r\n0\r\n\r\n"),
+              StartsWith("HTTP/1.0 400"));
+  EXPECT_THAT(log(), HasSubstr("拒收 /ingest 的请求体：分块传输，未给出 Content-Length"));
 }
 
 TEST_F(Frame, NumbersAreRoundedAndNeverInfinite) {
