@@ -7,9 +7,23 @@
 namespace tesmar::fetch {
 namespace {
 
+// File times are coarser than the clock that gave a folder's time.
+constexpr auto TIME_SLACK = std::chrono::seconds(2);
+
 // What a part must have beside it to be resumed.
 fs::path note_of(const fs::path& part) {
   return part.native() + ".json";
+}
+
+// Outputs and their working files begin with their place in the batch ("01_"), resumable parts
+// are named by the work's id alone, and files being replaced hide as ".<hex>.part".
+bool has_working_name(const std::string& name) {
+  const auto digits = std::ranges::find_if_not(name, [](char c) { return c >= '0' && c <= '9'; });
+  const size_t counted = digits - name.begin();
+  if (counted >= 2 && digits != name.end() && *digits == '_') return true;
+  const std::string_view rest = std::string_view(name).substr(counted);
+  if (counted > 0 && (rest == ".mp4.part" || rest == ".mp4.part.json")) return true;
+  return name.starts_with('.') && name.ends_with(".part");
 }
 
 bool is_leftover(const fs::path& file) {
@@ -27,16 +41,19 @@ bool is_leftover(const fs::path& file) {
 
 }  // namespace
 
-void remove_leftovers(const fs::path& folder) {
+void remove_leftovers(const fs::path& folder, fs::file_time_type since) {
   for (const fs::path& file : list_folder(folder)) {
-    if (is_file(file) && is_leftover(file)) remove_file(file);
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    if (error || written < since - TIME_SLACK) continue;
+    if (is_file(file) && has_working_name(file.filename()) && is_leftover(file)) remove_file(file);
   }
 }
 
 void WorkFolders::add(const fs::path& folder) {
   const std::lock_guard lock(mutex_);
-  if (std::ranges::find(folders_, folder) != folders_.end()) return;
-  folders_.push_back(folder);
+  if (std::ranges::find(folders_, folder, &Noted::folder) != folders_.end()) return;
+  folders_.push_back({folder, fs::file_time_type::clock::now()});
   save();
 }
 
@@ -49,8 +66,11 @@ void WorkFolders::clear() {
 void WorkFolders::sweep() {
   const std::lock_guard lock(mutex_);
   const Json noted = read_json_file(file_).value_or(Json());
-  for (const Json& folder : noted.items()) {
-    if (folder.is_text() && !folder.as_text().empty()) remove_leftovers(folder.as_text());
+  for (const Json& entry : noted.items()) {
+    const Json& folder = entry["folder"];
+    const std::optional<int64_t> since = to_int(entry["since"]);
+    if (!folder.is_text() || folder.as_text().empty() || !since) continue;
+    remove_leftovers(folder.as_text(), fs::file_time_type(fs::file_time_type::duration(*since)));
   }
   folders_.clear();
   save();
@@ -58,7 +78,10 @@ void WorkFolders::sweep() {
 
 void WorkFolders::save() const {
   JsonArray list;
-  for (const fs::path& folder : folders_) list.emplace_back(folder.native());
+  for (const Noted& noted : folders_) {
+    list.emplace_back(JsonObject{{"folder", noted.folder.native()},
+                                 {"since", noted.since.time_since_epoch().count()}});
+  }
   try {
     if (list.empty()) {
       remove_file(file_);

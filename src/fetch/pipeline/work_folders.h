@@ -23,15 +23,21 @@ class WorkFolders {
   void sweep();
 
  private:
+  struct Noted {
+    fs::path folder;
+    fs::file_time_type since;  // when the batch began to work there
+  };
   void save() const;
 
   const fs::path file_;
   std::mutex mutex_;  // guards folders_ and the file
-  std::vector<fs::path> folders_;
+  std::vector<Noted> folders_;
 };
 
 // What work on downloads leaves in `folder` when it is cut off: files under working names, parts
-// that cannot be resumed, and conversions beside their finished video.
-void remove_leftovers(const fs::path& folder);
+// that cannot be resumed, and conversions beside their finished video. A batch may work in a
+// folder that holds the user's own files too, so only names that the work gives and files written
+// since `since` are taken.
+void remove_leftovers(const fs::path& folder, fs::file_time_type since);
 
 }  // namespace tesmar::fetch
