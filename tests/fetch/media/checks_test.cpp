@@ -74,6 +74,7 @@ TEST_F(Media, AFileCutShortIsNotWholeWhereverTheCutFalls) {
   const size_t half = bytes.size() / 2;
   const size_t border =
       *std::ranges::max_element(ends, {}, [&](size_t end) { return end <= half ? end : 0; });
+  const size_t media = bytes.find("mdat") - 4;
   // A data box that claims to run to the end leaves only the demuxer to see the cut.
   const auto open_ended = [&](size_t size) {
     std::string cut = bytes.substr(0, size);
@@ -90,6 +91,8 @@ TEST_F(Media, AFileCutShortIsNotWholeWhereverTheCutFalls) {
       {"half", bytes.substr(0, half), false, false},
       {"on a packet's border", bytes.substr(0, border), false, false},
       {"less its last byte", bytes.substr(0, bytes.size() - 1), false, false},
+      {"the index alone", bytes.substr(0, media), false, false},
+      {"the index and part of a box's head", bytes.substr(0, media + 4), false, false},
       {"open-ended, cut in a packet", open_ended(half), false, true},
       {"open-ended, whole", open_ended(bytes.size()), true, true},
       {"index at the end", read_file(test::make_clip(root / "late.mp4")), true, true},

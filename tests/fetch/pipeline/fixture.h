@@ -70,10 +70,11 @@ struct Pipeline : testing::Test {
                      fs::perms::owner_all);
   }
   // For tests that are not about the pictures: "clip" is then any MP4 to a quick ffprobe, and
-  // one box to a reader.
+  // a head and its media to a reader.
   void fake_clip(int width = 1080, int height = 1920, const char* codec = "h264") const {
     std::string bytes = test::mp4_bytes(2000);
-    server.put("clip", bytes.replace(0, 4, std::string("\0\0\x07\xd0", 4)));
+    bytes.replace(0, 4, std::string("\0\0\0\x10", 4));
+    server.put("clip", bytes.replace(16, 8, std::string("\0\0\x07\xc0mdat", 8)));
     const std::optional<fs::path> ffmpeg = find_program("ffmpeg");
     if (!is_file(app.paths.tools_dir() / "ffmpeg")) {
       fake_tool("ffmpeg", ffmpeg ? "exec " + ffmpeg->native() + " \"$@\"" : "exit 1");
