@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/time.h"
 #include "store/ads/parsing/metric_names.h"
+#include "store/ads/parsing/request.h"
 #include "store/ads/parsing/values.h"
 #include "store/ads/parsing/walk.h"
 #include "store/ads/words.h"
@@ -74,22 +75,22 @@ bool holds_plan_infos(const JsonObject& node) {
   return std::ranges::any_of(node, [](const auto& member) { return is_plan_info_key(member.key); });
 }
 
-// The first member under one of these names, as a whole number above 0; else 0.
-int64_t first_whole(const JsonObject& node, std::initializer_list<std::string_view> words) {
+// The first member whose name `names` knows, as a whole number above 0; else 0.
+template <class Names>
+int64_t first_whole(const JsonObject& node, const Names& names) {
   for (const auto& [key, value] : node) {
     if (!is_digits(text_or_empty(value)) || value.is_bool()) continue;
-    const std::string word = remove_chars(to_lower(key), "_-");
-    if (std::ranges::find(words, word) != words.end()) return to_int(value).value_or(0);
+    if (names(key)) return to_int(value).value_or(0);
   }
   return 0;
 }
 
 int64_t page_number(const JsonObject& pagination) {
-  return first_whole(pagination, {"page", "current", "currentpage", "pageno", "pagenum"});
+  return first_whole(pagination, names_page_number);
 }
 
 int64_t page_size(const JsonObject& pagination) {
-  return first_whole(pagination, {"pagesize", "size", "limit", "perpage"});
+  return first_whole(pagination, names_page_size);
 }
 
 // Where an answer says which page it is.
@@ -98,7 +99,11 @@ bool is_pagination_key(std::string_view key) {
 }
 
 int64_t list_count(const JsonObject& node) {
-  return first_whole(node, {"total", "totalcount", "totalnum", "totalnumber"});
+  constexpr auto words =
+      std::to_array<std::string_view>({"total", "totalcount", "totalnum", "totalnumber"});
+  return first_whole(node, [&](std::string_view key) {
+    return std::ranges::find(words, remove_chars(to_lower(key), "_-")) != words.end();
+  });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "base/loose.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -200,10 +202,9 @@ bool is_sort(const Json& value) {
 
 // "ad_name,stat_cost desc", as an address writes them.
 bool is_column_text(const Json& value) {
-  static const Regex columns(
-      R"(\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)"
-      R"((\s*,\s*[A-Za-z_][A-Za-z0-9_.]*(\s+(?i:asc|desc|ascend|descend|ascending|descending))?)*)"
-      R"(\s*)");
+  static const std::string column =
+      fmt::format(R"([A-Za-z_][A-Za-z0-9_.]*(\s+(?i:{}))?)", fmt::join(DIRECTIONS, "|"));
+  static const Regex columns(fmt::format(R"(\s*{0}(\s*,\s*{0})*\s*)", column));
   return value.is_text() && columns.match_whole(value.as_text());
 }
 
@@ -386,7 +387,20 @@ std::optional<int64_t> find_bid_type(const Json& node, int depth) {
   return search_inside(node, depth, find_bid_type);
 }
 
+bool names_role(std::string_view key, Role role) {
+  const ListingKey* listing = listing_key(listing_word(key));
+  return listing && listing->role == role;
+}
+
 }  // namespace
+
+bool names_page_number(std::string_view key) {
+  return names_role(key, Role::page_number);
+}
+
+bool names_page_size(std::string_view key) {
+  return names_role(key, Role::page_size);
+}
 
 std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request) {
   ListingReader reader;

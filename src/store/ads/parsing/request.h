@@ -42,6 +42,11 @@ struct PagePlace {
   int64_t size = 0;               // 0 when it does not say
 };
 
+// Whether a member's name, in any letter case and with or without "_" and "-", gives a page's
+// number or its size: the same names in a request and in the answer's paging.
+bool names_page_number(std::string_view key);
+bool names_page_size(std::string_view key);
+
 // What a request for a whole list asks beside its page, its size and the console's own members
 // (versions, time stamps, tokens, signatures, the client's names and description), in the
 // address's query or at any level of the body: each member that it sets, the same for every page.
