@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/loose.h"
+#include "base/temporary.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -16,14 +17,15 @@ fs::path note_of(const fs::path& part) {
 }
 
 // Outputs and their working files begin with their place in the batch ("01_"), resumable parts
-// are named by the work's id alone, and files being replaced hide as ".<hex>.part".
-bool has_working_name(const std::string& name) {
+// are named by the work's id alone, and files being replaced have temporary names.
+bool has_working_name(const fs::path& file) {
+  const std::string name = file.filename();
   const auto digits = std::ranges::find_if_not(name, [](char c) { return c >= '0' && c <= '9'; });
   const size_t counted = digits - name.begin();
   if (counted >= 2 && digits != name.end() && *digits == '_') return true;
   const std::string_view rest = std::string_view(name).substr(counted);
   if (counted > 0 && (rest == ".mp4.part" || rest == ".mp4.part.json")) return true;
-  return name.starts_with('.') && name.ends_with(".part");
+  return is_temporary(file);
 }
 
 bool is_leftover(const fs::path& file) {
@@ -46,7 +48,7 @@ void remove_leftovers(const fs::path& folder, fs::file_time_type since) {
     std::error_code error;
     const fs::file_time_type written = fs::last_write_time(file, error);
     if (error || written < since - TIME_SLACK) continue;
-    if (is_file(file) && has_working_name(file.filename()) && is_leftover(file)) remove_file(file);
+    if (is_file(file) && has_working_name(file) && is_leftover(file)) remove_file(file);
   }
 }
 
