@@ -44,6 +44,11 @@ def eventually(condition, limit=30):
     return result
 
 
+def decodes(file):
+    """Whether ffmpeg plays the video to its end without an error."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-xerror", "-i", file, "-f", "null", "-"]).returncode == 0
+
+
 def chromium(*flags):
     """Starts headless Chromium with these flags besides its usual ones; use it in a with block."""
     options = webdriver.ChromeOptions()

@@ -1,6 +1,6 @@
 import subprocess
 
-from suite import call, eventually
+from suite import call, decodes, eventually
 
 WORK = "7300000000000000001"
 
@@ -19,10 +19,6 @@ def test_a_shared_link_becomes_an_adapted_file_in_the_pool(suite, service):
     assert file.name == task["file"] == f"01_猫粮 .._开箱_{WORK}_原画.mp4"
     streams = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0".split()
     assert subprocess.check_output([*streams, file], text=True).split() == ["h264,1080,1920", "aac"]
-
-
-def decodes(file):
-    return subprocess.run(["ffmpeg", "-v", "error", "-xerror", "-i", file, "-f", "null", "-"]).returncode == 0
 
 
 def test_an_original_served_by_half_gives_way_to_the_transcode(suite, service):

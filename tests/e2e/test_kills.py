@@ -5,14 +5,13 @@ import itertools
 import os
 import random
 import socket
-import subprocess
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
-from suite import HUB, call, eventually
+from suite import HUB, call, decodes, eventually
 from traffic import AdCapture, FilePush, ProductCapture, RecordPush, archived, assert_databases_sound, post
 
 PRODUCT = "3700000000000000001"
@@ -94,7 +93,7 @@ class Downloads:
         [row] = eventually(settled)
         if row["kavri_status"] == "完成":
             assert Path(row["file_path"]).is_file()
-            subprocess.run(["ffmpeg", "-v", "error", "-xerror", "-i", row["file_path"], "-f", "null", "-"], check=True)
+            assert decodes(row["file_path"]), row
         return row["kavri_status"]
 
 
