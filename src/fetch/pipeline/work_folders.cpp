@@ -33,7 +33,7 @@ bool is_leftover(const fs::path& file) {
   if (path.ends_with("_audio.tmp")) return true;
   if (path.ends_with(".part")) return !is_file(note_of(file));
   if (path.ends_with(".part.json")) return !is_file(path.substr(0, path.size() - 5));
-  for (const std::string_view suffix : {"_h264.mp4", "_916.mp4", "_l720.mp4", "_mux.mp4"}) {
+  for (const std::string_view suffix : {"_h264.mp4", "_916.mp4", "_l720.mp4"}) {
     if (path.ends_with(suffix)) {
       return is_file(std::string(path.substr(0, path.size() - suffix.size())) + ".mp4");
     }
