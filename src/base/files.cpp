@@ -157,9 +157,10 @@ void write_atomically(const fs::path& path, std::string_view bytes,
   file.commit();
 }
 
-void append_to_file(const fs::path& path, std::string_view bytes) {
+void append_to_file(const fs::path& path, std::string_view bytes,
+                    std::optional<fs::perms> permissions) {
   make_folders(path.parent_path());
-  File file(path, O_WRONLY | O_CREAT | O_APPEND, DEFAULT_PERMISSIONS);
+  File file(path, O_WRONLY | O_CREAT | O_APPEND, permissions.value_or(DEFAULT_PERMISSIONS));
   // Other writers wait, so that the cut below takes back this record alone. A file system
   // without locks still takes the append.
   TEMP_FAILURE_RETRY(flock(file.descriptor(), LOCK_EX));
@@ -305,9 +306,16 @@ std::vector<fs::path> make_tree_owner_only(const fs::path& folder) {
       refused.push_back(path);
     }
   };
-  tighten(folder);
-  if (holds_nul(folder)) return refused;
+  if (holds_nul(folder)) return {folder};
+  // The walk below enters the folder that a link in its place leads to, so that folder is this one.
   std::error_code error;
+  if (fs::is_symlink(folder, error)) {
+    const fs::path behind = fs::canonical(folder, error);
+    if (error) return {folder};
+    tighten(behind);
+  } else {
+    tighten(folder);
+  }
   for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
     tighten(entry->path());

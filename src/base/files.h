@@ -56,7 +56,8 @@ class File {
 
  private:
   friend class AtomicFile;
-  friend void append_to_file(const fs::path& path, std::string_view bytes);
+  friend void append_to_file(const fs::path& path, std::string_view bytes,
+                             std::optional<fs::perms> permissions);
   File(const fs::path& path, int flags, fs::perms permissions);
 
   fs::path path_;
@@ -90,8 +91,9 @@ constexpr fs::perms OWNER_ONLY = fs::perms::owner_read | fs::perms::owner_write;
 void write_atomically(const fs::path& path, std::string_view bytes,
                       std::optional<fs::perms> permissions = std::nullopt);
 // In one write, creating the file and its folder. On a full disk no partial record stays.
-// Appends to one file take turns, also between processes.
-void append_to_file(const fs::path& path, std::string_view bytes);
+// Appends to one file take turns, also between processes. The permissions are those of a new file.
+void append_to_file(const fs::path& path, std::string_view bytes,
+                    std::optional<fs::perms> permissions = std::nullopt);
 
 std::string read_file(const fs::path& path);
 std::optional<std::string> try_read_file(const fs::path& path);
@@ -133,8 +135,9 @@ void make_owner_only(const fs::path& path);
 // make_folders, with `folder` itself its owner's alone from the start; the folders above it are
 // not its own, and stay as they are.
 void make_owner_only_folder(const fs::path& folder);
-// make_owner_only for a folder and all that lies below it. Returns what could not be changed, such
-// as another user's file, which it passes over.
+// make_owner_only for a folder and all that lies below it; where the folder is a link, for the one
+// it leads to. Links below it are left alone. Returns what could not be changed, such as another
+// user's file, which it passes over.
 std::vector<fs::path> make_tree_owner_only(const fs::path& folder);
 // An empty file that its owner alone may read, unless the path names something already. False when
 // it made none. Never throws.

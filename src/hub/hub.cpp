@@ -90,7 +90,7 @@ Hub::Hub(HubOptions settings)
       maintenance(paths, db, disk, log),
       router(maintenance, log),
       tasks(options.pace) {
-  make_folders(paths.raw_dir());
+  make_owner_only_folder(paths.raw_dir());  // every captured page
   add_routes();
 }
 

@@ -23,7 +23,7 @@ void Log::write(std::string_view message) const {
   const std::string line = clock_.format("[%Y-%m-%d %H:%M:%S] ") + one_line(message);
   print(line);
   try {
-    append_to_file(folder_ / clock_.format("tesmar-%Y%m%d.log"), line + '\n');
+    append_to_file(folder_ / clock_.format("tesmar-%Y%m%d.log"), line + '\n', OWNER_ONLY);
   } catch (const std::system_error&) {
     // There is nowhere left to report it.
   }

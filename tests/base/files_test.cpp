@@ -75,6 +75,17 @@ TEST(Files, OwnerOnlyTakesTheOthersRightsBelowAFolderAndLeavesLinksAlone) {
   make_owner_only_folder(folder / "new/backups");
   EXPECT_EQ(mode(folder / "new/backups"), 0700);
   EXPECT_NE(mode(folder / "new"), 0700) << "the folders above are not its own";
+
+  // The folder itself may be a link, or a link to one, to a store on another disk.
+  make_folders(folder / "disk/logs");
+  fs::permissions(folder / "disk/logs", static_cast<fs::perms>(0755));
+  fs::create_directory_symlink("disk/logs", folder / "moved");
+  fs::create_directory_symlink("moved", folder / "logs");
+  EXPECT_THAT(make_tree_owner_only(folder / "logs"), IsEmpty());
+  EXPECT_EQ(mode(folder / "disk/logs"), 0700);
+  EXPECT_NE(mode(folder / "disk"), 0700);
+  fs::create_directory_symlink("gone", folder / "lost");
+  EXPECT_THAT(make_tree_owner_only(folder / "lost"), ElementsAre(folder / "lost"));
 }
 
 // The file size limit stands in for a full disk: writes past it fail with EFBIG.

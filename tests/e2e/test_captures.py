@@ -3,6 +3,8 @@ import json
 import re
 import subprocess
 
+import pytest
+
 from suite import CHECKOUT, HUB, call, eventually, fetch
 
 
@@ -62,6 +64,33 @@ def test_a_capture_keeps_what_its_good_rows_bring(suite):
     assert (status, json.loads(body)) == (400, {"ok": False, "error": "无效请求体"})
     [log] = (suite.root / "logs").glob("tesmar-*.log")
     assert f"拒收 /ingest 的请求体：{len(large)} 字节，超过上限 8388608 字节" in log.read_text()
+
+
+@pytest.mark.parametrize("ranked_first", [True, False])
+def test_a_lookup_reaches_the_product_that_only_its_ranking_named(suite, ranked_first):
+    """The product comes last, listing other videos than the ranking."""
+    (suite.root / "config/endpoints.json").write_text(json.dumps(
+        {"video_rank_bring_good": "/compass_api/shop/video/video_rank"}))
+    suite.start_hub()
+    box = "3700000000000000001"
+    video = {"video_ref": "example-reference-1", "video_title": "宿舍收纳好物", "author": "另一位达人",
+             "video_cover": "https://images.invalid/covers/3.jpeg", "publish_time": 1741200000}
+    rows = [{"cell_info": {"video": {"video": video}, "product_list": {"product_list": [{"product_id": box}]}}}]
+    ranking = {"url": "https://compass.jinritemai.com/compass_api/shop/video/video_rank?date_type=21"
+                      "&begin_date=2025-03-03&end_date=2025-03-09",
+               "body": {"data": {"module_data": {"video_bring_goods_rank": {
+                   "compass_general_table_value": {"data": rows}}}}}}
+    lookup = json.loads((CHECKOUT / "examples/lookup.json").read_text())
+    replies = [call(HUB + "/ingest", capture) for capture in ([ranking, lookup] if ranked_first else [lookup, ranking])]
+    looked_up = replies[1 if ranked_first else 0]
+    assert (looked_up["productId"], looked_up["videosAdded"]) == (box if ranked_first else "", 0)
+
+    capture = json.loads((CHECKOUT / "examples/capture.json").read_text())
+    del capture["body"]["data"]["data_result"][0]["video_list"][2:]
+    assert call(HUB + "/ingest", capture)["ok"]
+    assert call(HUB + "/api/pool/add", {"productId": box})["ok"]
+    videos = call(HUB + "/api/pool/videos", {"productId": box})["videos"]
+    assert sorted(video["video_id"] for video in videos) == [f"740000000000000000{n}" for n in (1, 2, 3)]
 
 
 def test_the_readme_downloads_for_a_pooled_product_and_says_what_comes_without_a_host(suite, tmp_path):

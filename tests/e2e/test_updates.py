@@ -2,7 +2,7 @@ import json
 import os
 import stat
 
-from suite import HUB, call, eventually
+from suite import CHECKOUT, HUB, call, eventually
 
 APPLIER = """
 import os, pathlib
@@ -50,3 +50,18 @@ def test_the_data_folder_is_its_owners_alone_after_a_start_and_a_change(suite):
     assert {"tesmar.db", "group-log.json", "backups"} <= {path.name for path in made}
     assert len(list((data / "backups").glob("tesmar-*.db"))) == 2
     assert [path for path in made if stat.S_IMODE(path.stat().st_mode) & 0o077] == []
+
+
+def test_a_store_kept_behind_links_is_its_owners_alone(suite, tmp_path):
+    disk = tmp_path / "second-disk"
+    for name in ["data", "logs"]:
+        (disk / name).mkdir(parents=True)
+        os.chmod(disk / name, 0o755)
+        (suite.root / name).symlink_to(disk / name)
+    suite.start_hub()
+    assert call(HUB + "/ingest", json.loads((CHECKOUT / "examples/capture.json").read_text()))["ok"]
+
+    [log] = (disk / "logs").glob("tesmar-*.log")
+    made = [disk / "data", disk / "logs", disk / "logs/raw", log]
+    assert [stat.S_IMODE(path.stat().st_mode) for path in made] == [0o700] * 3 + [0o600]
+    assert list((disk / "logs/raw").glob("raw-*.jsonl.gz"))

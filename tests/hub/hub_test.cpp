@@ -136,6 +136,35 @@ TEST(HubDataFiles, AreTheOwnersAloneAfterAStartAndAChange) {
                          "products", "products/100001.jpg"}));
 }
 
+// The store may lie on a second disk, with data/ and logs/ links to it: what they lead to is the
+// store. A link inside them still leads nowhere that the hub changes.
+TEST(HubDataFiles, AreTheOwnersAloneBehindALink) {
+  umask(022);
+  const auto on_a_second_disk = [](HubOptions& options) {
+    const fs::path disk = options.root / "disk";
+    for (const char* folder : {"data", "logs", "shared"}) make_folders(disk / folder);
+    fs::create_directory_symlink("disk/data", options.root / "data");
+    fs::create_directory_symlink(disk / "logs", options.root / "logs");
+    fs::create_directory_symlink(disk / "shared", disk / "data/shared");
+  };
+  test::TestHub it({.options = on_a_second_disk});
+  it.hub.log("记下");
+  const fs::path disk = it.root / "disk";
+  const auto rights = [](const fs::path& path) {
+    return static_cast<int>(fs::symlink_status(path).permissions());
+  };
+  EXPECT_EQ(rights(disk / "data"), 0700);
+  EXPECT_EQ(rights(disk / "logs"), 0700);
+  EXPECT_EQ(rights(disk / "shared"), 0755);
+  EXPECT_TRUE(fs::is_symlink(it.root / "logs"));
+  EXPECT_TRUE(is_folder(disk / "logs/raw"));
+  EXPECT_THAT(it.log(), testing::HasSubstr("记下"));
+  EXPECT_EQ(rights(disk / "logs/raw") & 077, 0);
+  for (const fs::path& file : list_folder(disk / "logs")) {
+    EXPECT_EQ(rights(file) & 077, 0) << file;
+  }
+}
+
 TEST_F(HubCore, TheFirstRequestOfADayRunsTheMaintenance) {
   test::run_sql(hub.db, "INSERT INTO categories(cate_id, batch_date) VALUES ('1', '2025-03-03')");
   const fs::path archive = root.write("logs/raw/raw-20250301.jsonl.gz", "");

@@ -66,10 +66,11 @@ std::vector<ListedProduct> read_products(const JsonArray& rows, VideoRowSample& 
   return products;
 }
 
-// True when the product had not been seen today.
-bool upsert_product(Connection& sql, const ListedProduct& product, const CaptureTime& time) {
-  const bool seen_today = sql.exists("SELECT 1 FROM products WHERE product_id=? AND batch_date=?",
-                                     product.id, time.today);
+// The product's batch date before this capture; nothing when the hub did not know it.
+std::optional<std::string> upsert_product(Connection& sql, const ListedProduct& product,
+                                          const CaptureTime& time) {
+  std::optional<std::string> seen_on =
+      sql.value<std::string>("SELECT batch_date FROM products WHERE product_id=?", product.id);
   // The user can tick the selection bar before the capture arrives.
   const bool flagged =
       sql.exists("SELECT 1 FROM bar_flags WHERE product_id=? AND pending!=0", product.id);
@@ -85,7 +86,7 @@ bool upsert_product(Connection& sql, const ListedProduct& product, const Capture
               product.shop_name, product.shop_id, product.detail_url, product.qrcode_url,
               product.price_bin, time.today, flagged ? "pending" : "staging",
               flagged ? time.now : "", time.now, time.now);
-  return !seen_today;
+  return seen_on;
 }
 
 JsonObject new_product_entry(const ListedProduct& product) {
@@ -110,7 +111,9 @@ JsonObject ingest_compass_bring_good(Database& db, ImageQueue& images, VideoRowS
   int64_t references = 0;
   Session sql(db);
   for (const ListedProduct& product : products) {
-    if (upsert_product(sql, product, time)) new_products.emplace_back(new_product_entry(product));
+    const std::optional<std::string> seen_on = upsert_product(sql, product, time);
+    if (seen_on != time.today) new_products.emplace_back(new_product_entry(product));
+    if (!seen_on) videos += join_looked_up_videos(sql, product.id, time);
     images.enqueue_image(sql, product.id, product.image_url);
     for (const VideoRecord& video : product.videos) {
       if (!video.video_id.empty()) {

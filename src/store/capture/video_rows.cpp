@@ -1,6 +1,7 @@
 #include "store/capture/video_rows.h"
 
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -36,7 +37,19 @@ bool upsert_pool_video(Connection& sql, const std::string& product_id, const Vid
 
 namespace {
 
-// The stored reference, with what a lookup found for it.
+// What a lookup found for a reference, with what the listings showed of its video.
+constexpr const char* STORED_REF = "video_id, title, cover, author, published_at, play_url";
+
+VideoRecord stored_ref(const Row& row, const std::string& ref) {
+  return {.video_id = row.text(0),
+          .video_ref = ref,
+          .title = row.text(1),
+          .cover = row.text(2),
+          .author = row.text(3),
+          .published_at = row.text(4),
+          .play_url = row.text(5)};
+}
+
 std::optional<VideoRecord> write_video_ref(Connection& sql, const std::string& product_id,
                                            const VideoRecord& video, const std::string& fp,
                                            const std::string& window, const CaptureTime& time) {
@@ -47,20 +60,22 @@ std::optional<VideoRecord> write_video_ref(Connection& sql, const std::string& p
       VALUES (?,?,?,?,?,?,?,?,?,?,?)
       ON CONFLICT(video_ref) DO UPDATE SET
         {}, batch_date=excluded.batch_date, updated_at=excluded.updated_at
-      RETURNING video_id, title, cover, author, published_at, play_url)",
-      keep_unless_empty({"product_id", "title", "cover", "author", "published_at", "win", "fp"}));
+      RETURNING {})",
+      keep_unless_empty({"product_id", "title", "cover", "author", "published_at", "win", "fp"}),
+      STORED_REF);
   Rows rows = sql.query(upsert, video.video_ref, product_id, video.title, video.cover, video.author,
                         video.published_at, time.today, window, fp, time.now, time.now);
   const Row* row = rows.next();
   if (!row) return std::nullopt;
-  VideoRecord stored{.video_id = row->text(0),
-                     .video_ref = video.video_ref,
-                     .title = row->text(1),
-                     .cover = row->text(2),
-                     .author = row->text(3),
-                     .published_at = row->text(4),
-                     .play_url = row->text(5)};
-  return stored;
+  return stored_ref(*row, video.video_ref);
+}
+
+// A looked-up video joins the product that its reference names, as the lookup itself does once
+// the product is stored.
+void join_product(Connection& sql, const std::string& product_id, const VideoRecord& found,
+                  const CaptureTime& time) {
+  upsert_video(sql, product_id, found, time);
+  upsert_pool_video(sql, product_id, found, time);
 }
 
 }  // namespace
@@ -70,15 +85,11 @@ bool upsert_video_ref(Connection& sql, const std::string& product_id, const Vide
   const std::string fp = video.fingerprint();
   const std::optional<VideoRecord> stored =
       write_video_ref(sql, product_id, video, fp, window, time);
-  // The page looked the reference up before this listing came: its video joins the product, as
-  // it does when the lookup comes after.
+  // The page looked the reference up before this listing came.
   const bool looked_up = stored && !stored->video_id.empty();
   const bool joined = looked_up && !product_id.empty() &&
                       sql.exists("SELECT 1 FROM products WHERE product_id=?", product_id);
-  if (joined) {
-    upsert_video(sql, product_id, *stored, time);
-    upsert_pool_video(sql, product_id, *stored, time);
-  }
+  if (joined) join_product(sql, product_id, *stored, time);
   if (fp.empty()) return joined;
 
   // With a fingerprint, none of these texts is empty.
@@ -101,6 +112,17 @@ bool upsert_video_ref(Connection& sql, const std::string& product_id, const Vide
     fp_resolve_twins(sql, found, fp, time.now);
   }
   return joined;
+}
+
+int64_t join_looked_up_videos(Connection& sql, const std::string& product_id,
+                              const CaptureTime& time) {
+  static const std::string select = fmt::format(
+      "SELECT {}, video_ref FROM video_refs WHERE product_id=? AND video_id!=''", STORED_REF);
+  std::vector<VideoRecord> found;
+  for (const Row& row : sql.query(select, product_id))
+    found.push_back(stored_ref(row, row.text(6)));
+  for (const VideoRecord& video : found) join_product(sql, product_id, video, time);
+  return std::ssize(found);
 }
 
 }  // namespace tesmar::store

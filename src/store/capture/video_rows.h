@@ -32,4 +32,9 @@ bool upsert_pool_video(Connection& sql, const std::string& product_id, const Vid
 bool upsert_video_ref(Connection& sql, const std::string& product_id, const VideoRecord& video,
                       const std::string& window, const CaptureTime& time);
 
+// A product stored for the first time gets the videos that lookups found for references naming it
+// while the hub did not know it. Returns how many joined.
+int64_t join_looked_up_videos(Connection& sql, const std::string& product_id,
+                              const CaptureTime& time);
+
 }  // namespace tesmar::store

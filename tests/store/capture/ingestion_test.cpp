@@ -514,6 +514,52 @@ TEST_F(Ingestion, ALookupBeforeItsListingStillBringsItsVideo) {
   EXPECT_EQ(select("SELECT 1 FROM videos WHERE video_id='700002'"), "[]"_json);
 }
 
+// Only the ranking names the reference, and the product comes after it, listing other videos.
+TEST_F(Ingestion, ALookupBeforeItsProductStillBringsItsVideo) {
+  const JsonObject ranking_row{
+      {"cell_info",
+       JsonObject{{"video", JsonObject{{"video", R"({"video_ref": "r", "video_title": "t",
+                      "video_cover": "//h/c", "author": "a", "publish_time": "昨天"})"_json}}},
+                  {"product_list", R"({"product_list": [{"product_id": 100001}]})"_json}}}};
+  const PoolFolders folders{root.path()};
+  for (const bool ranked_first : {true, false}) {
+    for (const bool binned : {false, true}) {
+      const std::string shown = fmt::format("ranked first {}, binned {}", ranked_first, binned);
+      test::run_sql(db,
+                    "DELETE FROM pool_videos; DELETE FROM videos; DELETE FROM video_refs; "
+                    "DELETE FROM products; DELETE FROM fp_ledger; DELETE FROM deleted_videos");
+      if (binned) {
+        test::run_sql(db,
+                      "INSERT INTO deleted_videos(video_id, deleted_at) VALUES ('700003', 'x')");
+      }
+      if (ranked_first) rank(JsonArray{ranking_row});
+      const JsonObject looked_up = look_up("r", 700003);
+      EXPECT_EQ(looked_up["videosAdded"], 0) << shown;
+      EXPECT_EQ(looked_up["productId"], ranked_first ? "100001" : "") << shown;
+      if (!ranked_first) rank(JsonArray{ranking_row});
+
+      EXPECT_EQ(list(R"([{"product_info": {"id": 100001},
+                          "videos": [{"video_id": 700001}, {"video_id": 700002}]}])"_json)
+                    ["videosAdded"],
+                3)
+          << shown;
+      pool_add_full(db, folders, "100001");
+      EXPECT_EQ(select("SELECT video_id, product_id, title, play_url FROM videos ORDER BY 1"),
+                R"([["700001", "100001", "", ""], ["700002", "100001", "", ""],
+                    ["700003", "100001", "t", "play"]])"_json)
+          << shown;
+      EXPECT_EQ(select("SELECT video_id FROM pool_videos ORDER BY 1"),
+                binned ? R"([["700001"], ["700002"]])"_json
+                       : R"([["700001"], ["700002"], ["700003"]])"_json)
+          << shown;
+      EXPECT_EQ(select("SELECT video_id, source, pushed FROM fp_ledger"),
+                R"([["700003", "exchange", 0]])"_json)
+          << shown;
+      EXPECT_THAT(pending(), IsEmpty()) << shown;
+    }
+  }
+}
+
 // What the lookup found is learnt once the listing gives the video's fingerprint, so that its twin
 // in another window costs no second lookup.
 TEST_F(Ingestion, ALookupBeforeItsListingTeachesTheLedgerToo) {
