@@ -395,6 +395,8 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
            {"2 left after page 1, unplaced", "-", "-:1,2,3/8 -:5,6,7/7 -:8/7", "1 2 3 4 5 6 7 8"},
            {"page 1 is loaded again", "page", "1:1,2,3/8 2:5,6,7/7 3:8/7 1:1,3,4/7",
             "1 3 4 5 6 7 8"},
+           {"pages are loaded again with the new count", "-",
+            "-:1,2,3/8 -:4,5,6/8 -:7/7 -:1,2,3/7 -:4,5,6/7", "1 2 3 4 5 6 7"},
            {"back a page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 2:4,5,6 3:7", "1 2 3 4 5 6 7 8"},
            {"to the last page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 3:7", "1 2 3 4 5 6 7 8"},
            {"straight to the last page", "pageIndex", "3:7", "1 2 3 4 5 6 7 8"},
