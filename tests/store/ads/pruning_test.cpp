@@ -15,8 +15,11 @@ struct Listings : test::TestAds {
     ingest_day(TODAY, test::plan_list({{9, 1, 7}}, 5));
   }
 
-  void page(const std::vector<test::Plan>& plans, const char* day = TODAY) {
-    ingest_day(day, test::plan_list(plans, 2));
+  // The answer gives the page's number, when it has one.
+  void page(const std::vector<test::Plan>& plans, int number = 0, const char* day = TODAY) {
+    JsonObject answer = test::plan_list(plans, 2).as_object();
+    if (number > 0) answer.find("pagination")->as_object().set("page", number);
+    ingest_day(day, answer);
   }
   std::string left(const std::string& day = TODAY) {
     Session sql(db);
@@ -32,10 +35,10 @@ struct Pruning : testing::Test, Listings {};
 TEST_F(Pruning, AWholeSweepRemovesWhatItsLaneNoLongerLists) {
   ingest_day(TODAY, test::plan_list({{3, 1}}), {{"shopId", "S2"}});
   ingest_day(YESTERDAY, test::plan_list({{3, 1}}));
-  page({{1, 1}, {2, 1}});
+  page({{1, 1}, {2, 1}}, 1);
   EXPECT_EQ(left(), "1 2 3 4 9");
   time.advance(179);
-  page({{4, 1}});
+  page({{4, 1}}, 2);
   EXPECT_EQ(left(), "1 2 4 9");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM qc_daily WHERE scope_id='3'"), "[[2]]"_json);
   EXPECT_EQ(Json(qc_prune_log_list(db)), R"([{"ts": "2025-03-10 12:03:05", "shop_id": "S1",
@@ -104,11 +107,11 @@ TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
        }) {
     Listings store;
     store.ingest_day(YESTERDAY, test::plan_list({{5, 1}}));
-    store.page({{1, 1}, {2, 1}});
+    store.page({{1, 1}, {2, 1}}, 1);
     for (const Capture& capture : given.captures) {
       store.ingest_day(capture.day, capture.body, capture.report);
     }
-    store.page({{3, 1}});
+    store.page({{3, 1}}, 2);
     EXPECT_EQ(store.left() + " | " + store.left(YESTERDAY), given.left) << given.found;
   }
 }
@@ -185,7 +188,8 @@ TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
            "1 2 4 9"},
           {R"({"reqBody": "start_time=2025-03-10&end_time=2025-03-10&page=PAGE&_t=174157920PAGE"})",
            "1 2 4 9"},
-          {R"({"reqBody": {"status": "ALL", "keyword": " ", "adIds": [""], "filters": [{}]}})",
+          {R"({"reqBody": {"status": "ALL", "keyword": " ", "adIds": [""], "filters": [{}],
+                "page": PAGE}})",
            "1 2 4 9"},
           {R"({"reqBody": {"adStatus": "全部", "currentPage": PAGE, "size": 2, "per_page": 2}})",
            "1 2 4 9"},
@@ -323,6 +327,123 @@ TEST_F(Pruning, AnAnswersWordsOnItsPageAreReadAndDoubtedWhereTheyDisagree) {
   EXPECT_EQ(left(), "1 2 4 9");
 }
 
+// Today's list holds plans 1 to 7 (and 9 when it joins), three to a page, and plan 8 has left it,
+// or is still in it where a page shows it. Each step is a page: the value of the request's paging
+// member (a number, a text, '' for an empty text, or - for no member), ":" and the plans that it
+// shows, and "/" and the list's count where the answer gives one; or "wait" for more than the time
+// between two pages.
+struct Walk : test::TestAds {
+  Walk() {
+    ingest_day(TODAY,
+               test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
+  }
+
+  std::string walk(const std::string& member, const std::string& steps) {
+    for (const std::string& step : split(steps, " ")) {
+      if (step == "wait") {
+        time.advance(181);
+        continue;
+      }
+      const std::vector<std::string> place_and_page = split(step, ":");
+      const std::vector<std::string> plans_and_count = split(place_and_page[1], "/");
+      std::vector<test::Plan> plans;
+      for (const std::string& id : split(plans_and_count[0], ",")) {
+        plans.push_back({std::stoi(id), 2});
+      }
+      JsonObject answer = test::plan_list(plans, 3).as_object();
+      if (plans_and_count.size() > 1) {
+        answer.find("pagination")->as_object().set("total", std::stoi(plans_and_count[1]));
+      }
+      JsonObject request{{"start_time", TODAY}, {"end_time", TODAY}};
+      const std::string& place = place_and_page[0];
+      if (place == "''") {
+        request.set(member, "");
+      } else if (place != "-") {
+        request.set(member, is_digits(place) ? Json(std::stoi(place)) : Json(place));
+      }
+      ingest(answer, {{"reqBody", request}});
+    }
+    Session sql(db);
+    return join(sql.column<std::string>("SELECT scope_id FROM qc_daily ORDER BY 1"), " ");
+  }
+};
+
+struct WalkCase {
+  const char* story;
+  const char* member;
+  const char* steps;
+  const char* left;
+};
+
+// A sweep ends only where its pages prove the list whole and standing still. Plan 4 passes plan 3
+// while the user pages; plan 2 is deleted in the console, and the list counts 7 plans from then on;
+// or the pages do not say where they lie.
+TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
+  for (const WalkCase& given : std::initializer_list<WalkCase>{
+           {"it stood still", "page", "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
+           {"4 passed 3", "page", "1:1,2,3 2:3,5,6 3:7", "1 2 3 4 5 6 7 8"},
+           {"4 passed 3 on a second pass", "page", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 2:3,5,6 3:7",
+            "1 2 3 4 5 6 7"},
+           {"4 passed 3, by offsets", "offset", "0:1,2,3 3:3,5,6 6:7", "1 2 3 4 5 6 7 8"},
+           {"the page that moved is loaded again", "page", "1:1,2,3 2:3,5,6 3:7 1:1,2,4",
+            "1 2 3 4 5 6 7"},
+           {"a fresh pass", "page", "1:1,2,3 2:3,5,6 3:7 1:1,2,4 2:3,5,6 3:7", "1 2 3 4 5 6 7"},
+           {"it stood still, counted", "page", "1:1,2,3/7 2:4,5,6/7 3:7/7", "1 2 3 4 5 6 7"},
+           {"it stood still, counted and unplaced", "-", "-:1,2,3/7 -:4,5,6/7 -:7/7",
+            "1 2 3 4 5 6 7"},
+           {"2 left after page 1", "page", "1:1,2,3/8 2:5,6,7/7 3:8/7", "1 2 3 4 5 6 7 8"},
+           {"2 left after page 1, unplaced", "-", "-:1,2,3/8 -:5,6,7/7 -:8/7", "1 2 3 4 5 6 7 8"},
+           {"page 1 is loaded again", "page", "1:1,2,3/8 2:5,6,7/7 3:8/7 1:1,3,4/7",
+            "1 3 4 5 6 7 8"},
+           {"pages are loaded again with the new count", "-",
+            "-:1,2,3/8 -:4,5,6/8 -:7/7 -:1,2,3/7 -:4,5,6/7", "1 2 3 4 5 6 7"},
+           {"back a page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 2:4,5,6 3:7", "1 2 3 4 5 6 7 8"},
+           {"to the last page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 3:7", "1 2 3 4 5 6 7 8"},
+           {"straight to the last page", "pageIndex", "3:7", "1 2 3 4 5 6 7 8"},
+           {"a pause", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 wait 2:4,5,6 3:7",
+            "1 2 3 4 5 6 7 8"},
+           {"an index from 0", "pageIndex", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"a page from 0", "page", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"a changed last page", "cursor", "'':1,2,3 c3:4,5,6 c6:7 c6:7,9", "1 2 3 4 5 6 7 8 9"},
+           {"a pause", "cursor", "'':1,2,3 c3:4,5,6 c6:7 '':1,2,3 wait c3:4,5,6 c6:7",
+            "1 2 3 4 5 6 7 8"},
+           {"a cursor that is an offset", "cursor", "'':1,2,3 3:4,5,6 6:7 3:4,5,6 6:7",
+            "1 2 3 4 5 6 7"},
+           {"offsets", "offset", "0:1,2,3 3:4,5,6 6:7 3:4,5,6 6:7", "1 2 3 4 5 6 7"},
+           {"a list on one page", "-", "-:1,2", "1 2"},
+           {"a list on one page", "cursor", "'':1,2", "1 2"},
+       }) {
+    EXPECT_EQ(Walk().walk(given.member, given.steps), given.left)
+        << given.story << ": " << given.member << " " << given.steps;
+  }
+}
+
+// Plans 1 to 3 are of one account and 5 and 6 of another, and the address names neither.
+TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
+  const auto of = [](const char* member, const Json& account) {
+    JsonObject request{{"start_time", TODAY}, {"end_time", TODAY}, {member, account}};
+    return JsonObject{{"reqBody", request}};
+  };
+  const auto form = [](const char* account) {
+    return JsonObject{{"url", "https://ads.test/list?endDate=2025-03-10"},
+                      {"reqBody", fmt::format("advertiser_id={}&start_time=2025-03-10", account)}};
+  };
+  for (const auto& [named, first, second] :
+       std::initializer_list<std::tuple<const char*, JsonObject, JsonObject>>{
+           {"advertiserId", of("advertiserId", 1700000001), of("advertiserId", 1700000002)},
+           {"aavid", of("aavid", "1700000001"), of("aavid", "1700000002")},
+           {"a form", form("1700000001"), form("1700000002")},
+       }) {
+    test::TestAds store;
+    store.ingest(test::plan_list({{1, 1}, {2, 1}, {3, 1}}), first);
+    store.ingest(test::plan_list({{5, 1}, {6, 1}}), second);
+    store.ingest(test::plan_list({{1, 1}, {2, 1}}), first);
+    EXPECT_EQ(store.rows("SELECT scope_id, aavid FROM qc_daily ORDER BY 1"), R"([
+        ["1", "1700000001"], ["2", "1700000001"], ["5", "1700000002"], ["6", "1700000002"]])"_json)
+        << named;
+  }
+}
+
 // Plans 1 to 4 were stored before plans were known by their account.
 TEST_F(Pruning, AnAccountsListSweepsOnlyItsOwnPlansAndThoseOfNoKnownAccount) {
   const auto of = [](const char* account) {
@@ -349,21 +470,22 @@ TEST_F(Pruning, ALastPageThatComesLateIsNotTheWholeList) {
 }
 
 TEST_F(Pruning, ALastPageThatIsLoadedAgainIsNotTheWholeList) {
-  page({{1, 1}, {2, 1}});
-  page({{3, 1}});
-  page({{3, 2}});
+  page({{1, 1}, {2, 1}}, 1);
+  page({{3, 1}}, 2);
+  page({{3, 2}}, 2);
   time.advance(3600);
-  page({{3, 3}});
+  page({{3, 3}}, 2);
   EXPECT_EQ(left(), "1 2 3 9");
-  page({{2, 1}});
+  time.advance(181);
+  page({{2, 1}}, 1);
   EXPECT_EQ(left(), "2 9");
 }
 
 TEST_F(Pruning, APlanKeepsTheDaysOnWhichItWasOfTheOtherLane) {
   ingest_day(YESTERDAY, test::plan_list({{4, 1, 7}}));
-  page({{1, 1}, {2, 1}});
-  page({{3, 1}}, YESTERDAY);
-  page({{3, 1}});
+  page({{1, 1}, {2, 1}}, 1);
+  page({{3, 1}}, 0, YESTERDAY);
+  page({{3, 1}}, 2);
   EXPECT_EQ(left(), "1 2 3 9");
   EXPECT_EQ(left(YESTERDAY), "3 4");
 }
@@ -378,7 +500,7 @@ TEST_F(Pruning, NoRowGoesWithoutItsRecordAndTheCaptureStillCounts) {
 }
 
 TEST_F(Pruning, APlanDeletedByHandLosesAllItsDays) {
-  page({{1, 1}}, "2025-03-05");
+  page({{1, 1}}, 0, "2025-03-05");
   EXPECT_EQ(qc_plan_delete_local(db, "S2", "1"), 0);
   EXPECT_EQ(qc_plan_delete_local(db, "S1", "1"), 2);
   EXPECT_EQ(left() + left("2025-03-05"), "2 3 4 9");

@@ -93,7 +93,7 @@ TEST(AdRequest, TheBodyNamesAWindowAndABidType) {
   EXPECT_EQ(qc_req_usbt(filters), NO_BID_TYPE);
 }
 
-// Gives what the listing asks, then the page's number, offset and size.
+// Gives what the listing asks, then the page's number, offset and size, and its index and token.
 TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
   check(R"([[["/list", {}], " 0 - 0"],
       [["/list?aavid=17&endDate=2026-10-17&page=3&x=", {"page_no": 2, "Page-Size": 10,
@@ -106,6 +106,8 @@ TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
       [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"page": 1}}}}}}}}], " 1 - 0"],
       [["/list", {"a": {"b": {"c": {"d": {"e": {"f": {"g": {"h": {"page": 1}}}}}}}}}], null],
       [["/list?offset=20&limit=10", {}], " 0 20 10"],
+      [["/list?cursor=30&limit=10", {}], " 0 30 10"], [["/list", {"cursor": null}], " 0 0 0"],
+      [["/list", {"pageToken": "c3", "pageIndex": 0}], " 0 - 0 index 0 token c3"],
       [["/list", {"page": {"no": "2", "size": 5}}], " 2 - 5"],
       [["/list", {"pagination": {"currentPage": 4, "pageSize": 5}}], " 4 - 5"],
       [["/list", {"fields": ["stat_cost", "ad_name"], "metrics": "stat_cost",
@@ -115,8 +117,12 @@ TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
           const auto listing = qc_req_listing(request.items()[0].as_text(), request.items()[1]);
           if (!listing) return Json();
           const PagePlace& place = listing->place;
-          return Json(fmt::format("{} {} {} {}", listing->asked, place.number,
-                                  place.offset ? std::to_string(*place.offset) : "-", place.size));
+          std::string told =
+              fmt::format("{} {} {} {}", listing->asked, place.number.value_or(0),
+                          place.offset ? std::to_string(*place.offset) : "-", place.size);
+          if (place.index) told += fmt::format(" index {}", *place.index);
+          if (!place.token.empty()) told += " token " + place.token;
+          return Json(told);
         });
 }
 

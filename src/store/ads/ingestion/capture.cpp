@@ -55,9 +55,11 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
     const std::optional<Regex::Match> match = parameter.search(url);
     if (match) ad_account = (*match)[1];
   }
+  account_in_url = !ad_account.empty();
 
   const PageRequest sent = qc_page_request(report["reqBody"]);
   const Json& request = sent.members;
+  if (is_ad() && !account_in_url) ad_account = qc_req_account(request);
   bid_type = qc_req_usbt(request);
   window = qc_req_range(request);
   // An address that names several days asks for their totals, as a request would.

@@ -21,7 +21,9 @@ struct AdCapture {
   // The overall-promotion pages reckon spend on another basis, which must not mix with ours.
   bool is_overall_promotion() const;
   // The shop's account on the ad platform, when the address gives it away; else "".
-  std::string account_id() const { return shop_id == DEFAULT_SHOP ? "" : ad_account; }
+  std::string account_id() const {
+    return shop_id == DEFAULT_SHOP || !account_in_url ? "" : ad_account;
+  }
   bool endpoint_has(std::string_view lower_case_word) const;
   // The response with the standard-delivery summary, which is not the account's overall spend.
   bool is_standard_summary() const { return is_ad() && endpoint_has("get_summary_info"); }
@@ -38,7 +40,9 @@ struct AdCapture {
   std::string page_path;
   std::string shop_id;
   std::string package_id;  // the same for all captures of one visit to a page
-  std::string ad_account;  // whose list an ad page is, when the address says; else ""
+  // Whose list an ad page is, when the address says, else when the request's own member does.
+  std::string ad_account;
+  bool account_in_url = false;
 
   bool url_dated = false;
   std::optional<DateWindow> window;

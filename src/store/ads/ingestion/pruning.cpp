@@ -13,6 +13,7 @@ namespace {
 
 constexpr double MAX_SECONDS_BETWEEN_PAGES = 180;
 constexpr int64_t USUAL_PAGE_SIZE = 10;
+constexpr size_t MAX_PAGES = 500;
 // Beyond any list; a page that claims more tells nothing of its place.
 constexpr int64_t MAX_PLACE = 10'000'000'000;
 constexpr size_t LOGGED_NAMES = 8;
@@ -44,99 +45,146 @@ std::optional<PlanPruner::Lane> PlanPruner::lane_of(const std::set<int64_t>& bid
   return std::nullopt;
 }
 
-// Where a page lies in its list: the answer knows best, and the request may say.
-struct PlanPruner::Page {
-  const std::set<std::string>& ids;
-  int64_t size = USUAL_PAGE_SIZE;
-  std::optional<int64_t> first;  // the place of its first plan, from 0
-  int64_t count = 0;             // of the plans of the list; 0 when it does not say
-
-  Page(const PlanPage& answer, const PagePlace& asked) : ids(answer.ids), count(answer.count) {
-    if (answer.page_size > 0) {
-      size = answer.page_size;
-    } else if (asked.size > 0) {
-      size = asked.size;
-    }
-    const int64_t number = answer.number > 0 ? answer.number : asked.number;
-    if (number > 0 && number - 1 <= MAX_PLACE / size) {
-      first = (number - 1) * size;
-    } else if (answer.number == 0 && asked.offset && *asked.offset <= MAX_PLACE) {
-      first = asked.offset;
-    }
-  }
-};
-
 void PlanPruner::Seen::add(const Seen& more) {
   ids.insert(more.ids.begin(), more.ids.end());
   dates.insert(more.dates.begin(), more.dates.end());
 }
 
-PlanPruner::Seen PlanPruner::Gathered::all() const {
-  Seen seen = unplaced;
-  for (const auto& [place, page] : placed) seen.add(page.seen);
-  return seen;
-}
-
-// A count that the pages contradict, with more plans than it or a page past it, is of no use.
-bool PlanPruner::Gathered::count_fits(const Seen& whole) const {
-  if (std::ssize(whole.ids) > count) return false;
-  return std::ranges::all_of(
-      placed, [&](const auto& entry) { return entry.first.first + entry.second.listed <= count; });
-}
-
-// Every page from the first to a short one, and none beyond.
-bool PlanPruner::Gathered::reaches_a_last_page() const {
-  std::optional<int64_t> end;
-  for (const auto& [place, page] : placed) {
-    const auto& [first, size] = place;
-    if (page.listed < size) end = std::min(end.value_or(first + page.listed), first + page.listed);
-  }
-  if (!end) return false;
-  int64_t covered = 0;
-  for (const auto& [place, page] : placed) {
-    const int64_t first = place.first;
-    if (first > covered) return false;
-    covered = std::max(covered, first + page.listed);
-  }
-  return covered == *end;
-}
-
-std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(const Page& page, const AdRows& plan_rows,
-                                                       double now) {
-  const bool had_unplaced = !so_far.unplaced.ids.empty();
-  const bool was_stale = now - last_page_at > MAX_SECONDS_BETWEEN_PAGES;
-  if (was_stale) so_far = {};
-  last_page_at = now;
-  Seen seen{.ids = page.ids};
+PlanPruner::Page::Page(const PlanPage& answer, const PagePlace& place, const AdRows& plan_rows)
+    : seen{.ids = answer.ids},
+      order(answer.order),
+      listed(std::ssize(answer.ids)),
+      size(answer.page_size > 0 ? answer.page_size
+                                : (place.size > 0 ? place.size : USUAL_PAGE_SIZE)),
+      count(answer.count),
+      answered_number(answer.number),
+      asked(place) {
   for (const AdRow& row : plan_rows) {
     seen.ids.insert(row.id);
     seen.dates.insert(row.date);
   }
-  if (page.count > 0) so_far.count = page.count;
-  if (page.first) {
-    // A page seen again replaces its earlier self.
-    so_far.placed[{*page.first, page.size}] = {seen, std::ssize(page.ids)};
-  } else {
-    so_far.unplaced.add(seen);
+  if (answered_number > 0 || asked.number || asked.index || asked.offset || !asked.token.empty()) {
+    identity = fmt::format("{} {} {} {} {} {}", answered_number, asked.number.value_or(-1),
+                           asked.index.value_or(-1), asked.offset.value_or(-1), asked.token, size);
   }
+}
 
-  Seen whole = so_far.all();
-  if (so_far.count > 0 && so_far.count_fits(whole)) {
-    if (std::ssize(whole.ids) < so_far.count) return std::nullopt;
-  } else if (!so_far.placed.empty()) {
-    if (!so_far.reaches_a_last_page()) return std::nullopt;
-  } else if (std::ssize(page.ids) >= page.size) {
-    // Pages that say nothing of their place: the first short one ends the list.
-    return std::nullopt;
-  } else if (had_unplaced ? was_stale : page.ids == closing_ids) {
-    // A last page that was reached late, or is loaded again, would pass for the whole list.
-    so_far = {};
-    return std::nullopt;
-  } else if (had_unplaced) {
-    closing_ids = page.ids;
+// Where pages show one plan at two places, or two plans at one, the list moved between them. So it
+// did where a page that tells itself from the others, but not where it lies, shares a plan with
+// another.
+bool PlanPruner::Sweep::moved(const std::vector<Placed>& placed,
+                              const std::vector<const Page*>& unplaced) {
+  std::map<int64_t, std::string_view> plan_at;
+  std::map<std::string_view, int64_t> place_of;
+  for (const auto& [first, page] : placed) {
+    for (int64_t at = first; const std::string& id : page->order) {
+      if (plan_at.try_emplace(at, id).first->second != id ||
+          place_of.try_emplace(id, at).first->second != at) {
+        return true;
+      }
+      ++at;
+    }
   }
-  so_far = {};
-  return whole;
+  std::set<std::string_view> told;
+  for (const Page* page : unplaced) {
+    for (const std::string_view id :
+         std::set<std::string_view>(page->order.begin(), page->order.end())) {
+      if (place_of.contains(id) || !told.insert(id).second) return true;
+    }
+  }
+  return false;
+}
+
+// Every page from the first to a short one, and none beyond; in the order of their places.
+bool PlanPruner::Sweep::reaches_a_last_page(const std::vector<Placed>& placed) {
+  std::optional<int64_t> end;
+  for (const auto& [first, page] : placed) {
+    if (page->is_short()) end = std::min(end.value_or(first + page->listed), first + page->listed);
+  }
+  if (!end) return false;
+  int64_t covered = 0;
+  for (const auto& [first, page] : placed) {
+    if (first > covered) return false;
+    covered = std::max(covered, first + page->listed);
+  }
+  return covered == *end;
+}
+
+// The answer knows best, and the request may say; a page number counts from 1 unless its listing
+// asked for a page 0, and an index has no known start until it did.
+std::optional<int64_t> PlanPruner::Sweep::place(const Page& page) const {
+  const auto of_number = [&](int64_t number, bool from_zero) -> std::optional<int64_t> {
+    const int64_t before = from_zero ? number : number - 1;
+    if (before < 0 || before > MAX_PLACE / page.size) return std::nullopt;
+    return before * page.size;
+  };
+  const PagePlace& asked = page.asked;
+  if (page.answered_number > 0) return of_number(page.answered_number, numbers_from_zero);
+  if (asked.number) return of_number(*asked.number, numbers_from_zero);
+  if (asked.index && indexes_from_zero) return of_number(*asked.index, true);
+  if (asked.offset && *asked.offset <= MAX_PLACE) return asked.offset;
+  return std::nullopt;
+}
+
+std::optional<PlanPruner::Seen> PlanPruner::Sweep::whole() const {
+  Seen seen;
+  std::set<int64_t> counts;
+  std::vector<Placed> placed;
+  std::vector<const Page*> unplaced;
+  for (const Page& page : pages) {
+    seen.add(page.seen);
+    if (page.count > 0) counts.insert(page.count);
+    if (const std::optional<int64_t> first = place(page)) {
+      placed.push_back({*first, &page});
+    } else if (!page.identity.empty()) {
+      unplaced.push_back(&page);
+    }
+  }
+  // Pages that disagree were of a list that changed while it was paged.
+  if (counts.size() > 1 || moved(placed, unplaced)) return std::nullopt;
+  std::ranges::sort(placed, {}, &Placed::first);
+
+  // A count that the pages contradict, with more plans than it or a page past it, is of no use.
+  const int64_t count = counts.empty() ? 0 : *counts.begin();
+  if (count > 0 && std::ssize(seen.ids) <= count &&
+      std::ranges::all_of(
+          placed, [&](const Placed& page) { return page.first + page.page->listed <= count; })) {
+    return std::ssize(seen.ids) == count ? std::optional(seen) : std::nullopt;
+  }
+  if (!placed.empty()) return reaches_a_last_page(placed) ? std::optional(seen) : std::nullopt;
+  // Pages that say nothing of their place: only a short first page that is all there is.
+  const Page& page = pages.front();
+  if (pages.size() > 1 || !page.identity.empty() || !page.is_short()) return std::nullopt;
+  return seen;
+}
+
+std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
+  const bool was_stale = now - last_page_at > MAX_SECONDS_BETWEEN_PAGES;
+  const bool came_late = was_stale && !pages.empty();
+  if (was_stale) pages.clear();
+  last_page_at = now;
+  numbers_from_zero = numbers_from_zero || page.asked.number == 0;
+  indexes_from_zero = indexes_from_zero || page.asked.index == 0;
+  // A short page that says nothing of itself and came late after others would pass for a list of
+  // one page. It is forgotten, so that loading it again may still end one.
+  if (came_late && page.identity.empty() && page.count == 0 && page.is_short()) return std::nullopt;
+  // A page seen again replaces its earlier self: one that says nothing of itself is known by its
+  // plans.
+  const auto again = std::ranges::find_if(pages, [&](const Page& earlier) {
+    return page.identity.empty() ? earlier.identity.empty() && earlier.seen.ids == page.seen.ids
+                                 : earlier.identity == page.identity;
+  });
+  if (again != pages.end()) {
+    *again = std::move(page);
+  } else if (pages.size() < MAX_PAGES) {
+    pages.push_back(std::move(page));
+  } else {
+    // Beyond any list that a user pages through; what it gathered proves nothing.
+    pages = {std::move(page)};
+  }
+  std::optional<Seen> seen = whole();
+  if (seen) pages.clear();
+  return seen;
 }
 
 void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, const PlanPage& page,
@@ -148,7 +196,7 @@ void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, c
     logs_.qc_prune_log(
         fmt::format("跳过未知口径 bids=[{}] shop={}", fmt::join(page.bids, ", "), listing.shop_id));
   } else if (const auto seen = sweeps_[{listing.shop_id, lane->word, listing.asked}].add(
-                 Page(page, listing.place), plan_rows, clock_.now())) {
+                 Page(page, listing.place, plan_rows), clock_.now())) {
     prune(sql, listing, *lane, *seen);
   }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/sqlite.h"
 #include "store/ads/logs.h"
@@ -15,7 +18,8 @@ namespace tesmar::store {
 // the user's sweep through the pages of a list, and at its end removes the rows of the plans that
 // no page had. A sweep counts the pages of one listing only: of one shop and one lane, asked for
 // alike but for the page and its size, naming the day and no search or other filter. Any other
-// page neither ends nor restarts it. The caller holds the store's lock.
+// page neither ends nor restarts it. A live plan must never go, so a sweep ends only where its
+// pages prove the list whole and standing still. The caller holds the store's lock.
 class PlanPruner {
  public:
   PlanPruner(const AdLogs& logs, Clock clock) : logs_(logs), clock_(std::move(clock)) {}
@@ -38,29 +42,39 @@ class PlanPruner {
     std::set<std::string> dates;
     void add(const Seen& more);
   };
-  // Of a page whose place in the list is known.
-  struct Placed {
-    Seen seen;
-    int64_t listed = 0;  // plans
-  };
-  // The pages of one sweep so far.
-  struct Gathered {
-    std::map<std::pair<int64_t, int64_t>, Placed> placed;  // by the place of its first plan, size
-    Seen unplaced;
-    int64_t count = 0;  // of the plans of the list, when a page said
+  // One page as it came: where it lies, a later page of its listing may tell.
+  struct Page {
+    Page(const PlanPage& answer, const PagePlace& asked, const AdRows& plan_rows);
+    bool is_short() const { return listed < size; }
 
-    Seen all() const;
-    bool count_fits(const Seen& whole) const;
-    bool reaches_a_last_page() const;
+    Seen seen;                       // with the plans of its figures
+    std::vector<std::string> order;  // its plans as listed
+    int64_t listed = 0;              // plans
+    int64_t size = 0;
+    int64_t count = 0;            // of the plans of the list; 0 when it does not say
+    int64_t answered_number = 0;  // from 1; 0 when the answer does not say
+    PagePlace asked;
+    std::string identity;  // "" when nothing tells it from another page
   };
-  struct Page;
+  struct Placed {
+    int64_t first;  // the place of its first plan, from 0
+    const Page* page;
+  };
+  // The pages of one listing so far, and how it numbers them.
   struct Sweep {
-    Gathered so_far;
+    std::vector<Page> pages;
     double last_page_at = 0;
-    std::set<std::string> closing_ids;  // of the last page of the latest unplaced sweep
+    bool numbers_from_zero = false;  // once it asked for a page 0
+    bool indexes_from_zero = false;
 
     // The whole list, when this page is known to complete it.
-    std::optional<Seen> add(const Page& page, const AdRows& plan_rows, double now);
+    std::optional<Seen> add(Page page, double now);
+
+   private:
+    std::optional<int64_t> place(const Page& page) const;
+    std::optional<Seen> whole() const;
+    static bool moved(const std::vector<Placed>& placed, const std::vector<const Page*>& unplaced);
+    static bool reaches_a_last_page(const std::vector<Placed>& placed);
   };
 
   static std::optional<Lane> lane_of(const std::set<int64_t>& bids);

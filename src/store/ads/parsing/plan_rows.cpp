@@ -135,7 +135,8 @@ AdRows qc_plan_rows(const Json& body, const std::string& default_date) {
 PlanPage qc_ad_infos(const Json& body) {
   PlanPage page;
   for (const JsonObject* plan : listed_plans(body)) {
-    page.ids.insert(first_chars(to_text((*plan)["id"]), AD_ID_LENGTH));
+    page.order.push_back(first_chars(to_text((*plan)["id"]), AD_ID_LENGTH));
+    page.ids.insert(page.order.back());
     if (const auto bid = to_int((*plan)["smartBidType"])) page.bids.insert(*bid);
   }
   iter_flat(body, [&](std::string_view key, const Json& value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <set>
+#include <vector>
 
 #include "store/ads/parsing/row.h"
 
@@ -13,7 +14,8 @@ AdRows qc_plan_rows(const Json& body, const std::string& default_date);
 // Each number 0 when the page does not say.
 struct PlanPage {
   std::set<std::string> ids;
-  std::set<int64_t> bids;  // the smart bid types among them
+  std::vector<std::string> order;  // the ids as the page lists them
+  std::set<int64_t> bids;          // the smart bid types among them
   int64_t page_size = 0;
   int64_t number = 0;  // from 1
   int64_t count = 0;   // of the plans in the whole list

@@ -33,7 +33,8 @@ enum class Role {
   page_size,
   columns,
   lane,
-  account
+  account,
+  shop
 };
 
 struct ListingKey {
@@ -59,7 +60,7 @@ constexpr auto LISTING_KEYS = std::to_array<ListingKey>({
     {"fields", Role::columns}, {"metrics", Role::columns},
     {"smartbidtype", Role::lane},
     {"aavid", Role::account}, {"advertiserid", Role::account}, {"accountid", Role::account},
-    {"shopid", Role::account}});
+    {"shopid", Role::shop}});
 // Inside a paging member, beside the paging words.
 constexpr auto PAGE_NUMBER_WORDS = std::to_array<std::string_view>({"no", "num", "number"});
 // Inside an order member, with a column or a direction.
@@ -244,6 +245,10 @@ bool asks_nothing(const Json& value) {
   return value.is_null() || (value.is_object() && value.as_object().empty());
 }
 
+bool is_blank(const Json& value) {
+  return value.is_null() || (value.is_text() && is_invisible(trim(value.as_text())));
+}
+
 // Gathers what a request for a list asks, until a member may narrow it.
 class ListingReader {
  public:
@@ -253,7 +258,14 @@ class ListingReader {
   // False when the member may narrow the list.
   bool add(std::string_view key, const Json& value, Level level, int depth) {
     const std::string word = listing_word(key);
-    if (asks_nothing(value)) return true;
+    if (asks_nothing(value)) {
+      // An empty cursor asks for the start of the list.
+      const ListingKey* listing = listing_key(word);
+      if (listing && listing->role == Role::page_token && is_blank(value) && !place_.offset) {
+        place_.offset = 0;
+      }
+      return true;
+    }
     // The console's members have their place; inside a filter such a name is just a filter.
     if (level != Level::inside && is_console_member(word, value)) return true;
     if (level == Level::address && describes_client(to_lower(key), word, value)) return true;
@@ -278,13 +290,14 @@ class ListingReader {
       case Role::page_size:
         return add_paging(key.role, value, depth);
       case Role::page_token:
-        return has_form(value, Form::token) || whole_number(value);
+        return add_token(value);
       case Role::columns:
         if (!names_columns(value)) return false;
         break;
       case Role::day:
       case Role::lane:
       case Role::account:
+      case Role::shop:
         break;
     }
     asked_.push_back(std::string(key.word) + "=" +
@@ -308,9 +321,24 @@ class ListingReader {
     }
     const std::optional<int64_t> number = whole_number(value);
     if (!number) return false;
-    if (role == Role::page_number && place_.number == 0) place_.number = *number;
-    if (role == Role::offset && !place_.offset) place_.offset = *number;
+    if (role == Role::page_number && !place_.number) place_.number = number;
+    if (role == Role::page_index && !place_.index) place_.index = number;
+    if (role == Role::offset && !place_.offset) place_.offset = number;
     if (role == Role::page_size && place_.size == 0) place_.size = *number;
+    return true;
+  }
+
+  // A cursor that is a number counts the plans before its page.
+  bool add_token(const Json& value) {
+    const std::optional<int64_t> offset = whole_number(value);
+    if (!offset && !has_form(value, Form::token)) return false;
+    if (!place_.offset && place_.token.empty()) {
+      if (offset) {
+        place_.offset = offset;
+      } else {
+        place_.token = value.as_text();
+      }
+    }
     return true;
   }
 
@@ -447,6 +475,19 @@ std::optional<DateWindow> window_between(std::string_view start, std::string_vie
 std::optional<DateWindow> qc_req_range(const Json& request) {
   const auto bounds = find_bounds(request, 0);
   return bounds ? window_between(bounds->first, bounds->second) : std::nullopt;
+}
+
+std::string qc_req_account(const Json& request) {
+  static const Regex account(R"(\d{5,})");
+  for (const auto& [key, value] : request.members()) {
+    const ListingKey* listing = listing_key(listing_word(key));
+    if (!listing || listing->role != Role::account) continue;
+    const bool whole = value.is_text() || value.is_int() || value.is_big_int();
+    if (std::string text = whole ? trim(to_text(value)) : ""; account.match_whole(text)) {
+      return text;
+    }
+  }
+  return "";
 }
 
 int64_t qc_req_usbt(const Json& request) {

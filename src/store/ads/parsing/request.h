@@ -35,11 +35,15 @@ struct PageRequest {
 };
 PageRequest qc_page_request(const Json& sent);
 
-// Where a page lies in its list, as far as its request says.
+// Where a page lies in its list, as far as its request says. Which number a list's first page has
+// only its listing tells.
 struct PagePlace {
-  int64_t number = 0;             // from 1; 0 when it does not say
-  std::optional<int64_t> offset;  // of its first plan
-  int64_t size = 0;               // 0 when it does not say
+  std::optional<int64_t> number;  // `page` and its like
+  std::optional<int64_t> index;   // `pageIndex`
+  // Of its first plan: `offset`, a cursor that is a number, or 0 for an empty cursor.
+  std::optional<int64_t> offset;
+  std::string token;  // a cursor of another kind, which tells its page from others but not where
+  int64_t size = 0;   // 0 when it does not say
 };
 
 // Whether a member's name, in any letter case and with or without "_" and "-", gives a page's
@@ -56,6 +60,10 @@ struct AskedListing {
 };
 // Nothing when it may narrow the list, by a search or by any other filter.
 std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request);
+
+// The ad account that the request's own member names (`aavid`, `advertiser_id` and their like), or
+// "".
+std::string qc_req_account(const Json& request);
 
 constexpr int64_t NO_BID_TYPE = -1;
 
