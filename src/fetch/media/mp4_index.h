@@ -1,0 +1,16 @@
+// Where an MP4's index says that its media lies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/files.h"
+
+namespace tesmar::fetch {
+
+// One past the last byte of the samples that the file's index lists, 0 when it lists none; nothing
+// when the file holds no whole index, or one whose tables cannot be followed. Only the index is
+// read, whatever lies after it.
+std::optional<uint64_t> listed_media_end(const fs::path& file);
+
+}  // namespace tesmar::fetch
