@@ -177,21 +177,32 @@ std::optional<uint64_t> listed_media_end(const fs::path& file) {
   const File in = File::open(file);
   const uint64_t size = static_cast<uint64_t>(in.size());
   char bytes[16];
+  std::optional<uint64_t> end;  // once the index is read
   try {
-    // Only the boxes up to the index are followed: what comes after it lists nothing.
     for (uint64_t at = 0; size - at >= 8;) {
       const size_t got = in.read_at(static_cast<int64_t>(at), bytes, sizeof bytes);
-      const Head head = head_of(std::string_view(bytes, got), size - at);
+      const std::string_view type(bytes + 4, 4);
+      Head head;
+      try {
+        head = head_of(std::string_view(bytes, got), size - at);
+      } catch (const Unsound&) {
+        // After the index, only a fragment's own boxes hold media: other bytes make no box.
+        if (end && type != "moof" && type != "mdat") return end;
+        throw;
+      }
       if (head.type == "moov") {
         std::string index(head.length - head.header, '\0');
         in.read_at(static_cast<int64_t>(at + head.header), index.data(), index.size());
-        return index_end(index);
+        end = index_end(index);
+        // Fragments list their samples in boxes of their own after the index.
+        if (!child(index, "mvex")) return end;
       }
       at += head.length;
     }
   } catch (const Unsound&) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return end;
 }
 
 }  // namespace tesmar::fetch

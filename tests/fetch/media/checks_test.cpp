@@ -81,6 +81,10 @@ TEST_F(Media, AFileIsWholeWhenItHoldsWhatItsIndexLists) {
       *std::ranges::max_element(ends, {}, [&](size_t end) { return end <= half ? end : 0; });
   const size_t media = bytes.find("mdat") - 4;
   const size_t late_index = late.find("moov") - 4;
+  const std::string fragments = read_file(test::make_clip(
+      root / "fragments.mp4",
+      {.seconds = 1,
+       .options = "-c:v libx264 -preset ultrafast -movflags frag_keyframe+empty_moov"}));
   // A data box that claims to run to the end.
   const auto open_ended = [&](size_t size) {
     std::string cut = bytes.substr(0, size);
@@ -114,6 +118,9 @@ TEST_F(Media, AFileIsWholeWhenItHoldsWhatItsIndexLists) {
       {"index at the end, cut before it", late.substr(0, late_index), false, false},
       {"index at the end, cut in it", late.substr(0, late_index + 20), false, false},
       {"index at the end, less its last byte", late.substr(0, late.size() - 1), false, false},
+      {"in fragments", fragments, true, true},
+      {"in fragments, cut in one", fragments.substr(0, fragments.size() / 2), false, false},
+      {"in fragments, 16 bytes of 0xFF after", fragments + std::string(16, '\xff'), true, true},
       {"sound alone", read_file(test::make_clip(root / "sound.mp4", {.size = ""})), true, true}};
   for (const Row& row : rows) {
     write_atomically(video, row.bytes);
