@@ -34,7 +34,9 @@ def test_an_original_served_by_half_gives_way_to_the_transcode(suite, service):
     [task] = state["tasks"]
     assert (task["status"], task["original"]) == ("完成", False)
     assert task["verdict"].startswith("转码✓"), task
-    assert f"{WORK} 原画✗(文件不完整)，删除坏文件，回退转码档" in [line["msg"] for line in state["logs"]]
+    lines = [line["msg"] for line in state["logs"]]
+    assert f"{WORK} 原画✗(文件不完整)，删除坏文件，回退转码档" in lines
+    assert not [line for line in lines if "ffprobe" in line]
     files = list((suite.root / "pools").rglob("*.mp4"))
     assert [file.name for file in files] == [task["file"]]
     assert all(map(decodes, files))
