@@ -37,17 +37,20 @@ class VideoService:
         return app
 
     def offer(self, work_id, title="猫粮", size="720x1280", query="", original_query=None, sound=True, music=None,
-              faststart=False, **behaviour):
+              faststart=False, tail=b"", **behaviour):
         """Makes a clip and has the host offer it as the work's original and only transcode.
 
         Gives the clip. The default size needs no adaptation; `behaviour` goes to the host. The
         original's address has `original_query` when given, else `query`. With `music`, the work has
-        a separate track of sound alone, whose address has that query.
+        a separate track of sound alone, whose address has that query. `tail` is written after the
+        clip's last box.
         """
         clip = self.files / f"{work_id}.mp4"
         sources = f"-f lavfi -i testsrc2=rate=10:size={size}" + " -f lavfi -i sine" * sound
         index_first = " -movflags +faststart" * faststart
         subprocess.run([*f"ffmpeg -v error -y {sources} -t 0.4 -preset ultrafast{index_first}".split(), clip], check=True)
+        with clip.open("ab") as end:
+            end.write(tail)
         transcode = {"url_list": [f"{MEDIA}/{clip.name}?{query}"], "data_size": clip.stat().st_size}
         detail = {"aweme_id": work_id, "desc": title, "video": {"duration": 400, "bit_rate": [{"play_addr": transcode}]}}
         if music is not None:

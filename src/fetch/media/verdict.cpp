@@ -8,6 +8,8 @@
 #include "base/error.h"
 #include "base/loose.h"
 #include "base/number.h"
+#include "fetch/fail.h"
+#include "fetch/media/whole.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -16,6 +18,19 @@ constexpr const char* NO_VIDEO_TRACK = "(无视频轨 0×0，疑似音频占位�
 
 std::string reconciled(const VideoInfo& file) {
   return fmt::format("✓(对账 {} {:.1f}s)", file.stored_dims().text(), file.duration);
+}
+
+// In brackets. The two kinds of file pause differently before 未对账.
+std::string unprobed_reason(Unprobed why, std::string_view pause) {
+  switch (why) {
+    case Unprobed::no_ffprobe:
+      return fmt::format("(本机无 ffprobe{}未对账)", pause);
+    case Unprobed::unreadable:
+      return "(文件无法读取)";
+    case Unprobed::not_whole:
+      break;
+  }
+  return "(文件不完整)";
 }
 
 const char* codec_note(const VideoInfo& file) {
@@ -40,6 +55,12 @@ std::string original_finding(const Settings& settings, const Json& detail, const
 
 }  // namespace
 
+Finding check_download(const MediaTools& tools, const fs::path& file) {
+  if (!reads_whole(tools, file)) return Unprobed::not_whole;
+  if (std::optional<VideoInfo> info = ffprobe_video(tools, file)) return std::move(*info);
+  return tools.ffprobe_path() ? Unprobed::unreadable : Unprobed::no_ffprobe;
+}
+
 int64_t max_rendition_height(const Settings& settings, const Json& detail) {
   int64_t highest = 0;
   for (const Json& rendition : detail["video"]["bit_rate"].items()) {
@@ -52,19 +73,23 @@ int64_t max_rendition_height(const Settings& settings, const Json& detail) {
   return highest;
 }
 
-std::string verify_original(const Settings& settings, const Json& detail,
-                            const std::optional<VideoInfo>& file) {
-  if (!file) return "原画✗(本机无 ffprobe，未对账)";
-  if (!file->stored_dims().known() || file->codec.empty()) {
+std::string verify_original(const Settings& settings, const Json& detail, const Finding& found) {
+  if (const auto* why = std::get_if<Unprobed>(&found)) return "原画✗" + unprobed_reason(*why, "，");
+  const VideoInfo& file = std::get<VideoInfo>(found);
+  if (!file.stored_dims().known() || file.codec.empty()) {
     return fmt::format("原画✗{}", NO_VIDEO_TRACK);
   }
-  return "原画" + original_finding(settings, detail, *file) + codec_note(*file);
+  return "原画" + original_finding(settings, detail, file) + codec_note(file);
 }
 
-std::string verify_transcode(const std::optional<VideoInfo>& file) {
-  if (!file) return "转码△(本机无 ffprobe 未对账)";
-  if (!file->stored_dims().known()) return fmt::format("转码△{}", NO_VIDEO_TRACK);
-  return "转码" + reconciled(*file) + codec_note(*file);
+std::string verify_transcode(const Finding& found) {
+  if (const auto* why = std::get_if<Unprobed>(&found)) {
+    if (*why == Unprobed::not_whole) throw Fail("视频文件不完整，读不到结尾。", "BROKEN_FILE");
+    return "转码△" + unprobed_reason(*why, " ");
+  }
+  const VideoInfo& file = std::get<VideoInfo>(found);
+  if (!file.stored_dims().known()) return fmt::format("转码△{}", NO_VIDEO_TRACK);
+  return "转码" + reconciled(file) + codec_note(file);
 }
 
 }  // namespace tesmar::fetch

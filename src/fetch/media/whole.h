@@ -6,9 +6,10 @@
 
 namespace tesmar::fetch {
 
-// False when a box at the top of the file runs past its end, or when the demuxer cannot read
-// every packet of every stream to the end. Nothing is decoded. Without ffmpeg only the boxes are
-// read, as a missing tool is an ordinary state of an installation.
+// False when the file holds no whole index, when a sample that the index lists lies past the end
+// of the file, or when the demuxer cannot read every packet of every stream to the end. Bytes after
+// the last box that make no box hold no media, and are no cut. Nothing is decoded. Without ffmpeg
+// only the index is read, as a missing tool is an ordinary state of an installation.
 bool reads_whole(const MediaTools& tools, const fs::path& file);
 
 }  // namespace tesmar::fetch

@@ -5,7 +5,6 @@
 #include "fetch/fail.h"
 #include "fetch/media/mux.h"
 #include "fetch/media/verdict.h"
-#include "fetch/media/whole.h"
 #include "fetch/pipeline/chooser.h"
 #include "fetch/transfer/download.h"
 #include "fetch/transfer/file_name.h"
@@ -129,16 +128,9 @@ class ItemRun {
     work_.dl_s += lap();
   }
 
-  // A file cut short has an index that tells of what it lacks, so its probe says nothing.
-  std::optional<VideoInfo> probe_whole() const {
-    std::optional<VideoInfo> info = ffprobe_video(parts_.tools, work_.path);
-    if (info && !reads_whole(parts_.tools, work_.path)) info.reset();
-    return info;
-  }
-
   // A bad one gives way to a transcode.
   void check_original(const Chooser& chooser) {
-    work_.verdict = verify_original(settings_, detail_, probe_whole());
+    work_.verdict = verify_original(settings_, detail_, check_download(parts_.tools, work_.path));
     if (!is_failed_original(work_.verdict)) return;
 
     parts_.log("{} {}，删除坏文件，回退转码档", work_id(), work_.verdict);
@@ -148,13 +140,8 @@ class ItemRun {
     fetch(chooser.transcode_instead(detail_));
   }
 
-  // There is nothing to fall back on.
   void check_transcode() {
-    const std::optional<VideoInfo> info = ffprobe_video(parts_.tools, work_.path);
-    if (!reads_whole(parts_.tools, work_.path)) {
-      throw Fail("视频文件不完整，读不到结尾。", "BROKEN_FILE");
-    }
-    work_.verdict = verify_transcode(info);
+    work_.verdict = verify_transcode(check_download(parts_.tools, work_.path));
   }
 
   // Once nothing can reject or replace the file any more.

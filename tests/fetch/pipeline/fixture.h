@@ -60,6 +60,13 @@ struct Pipeline : testing::Test {
     for (const Json& task : state["tasks"].items()) values.push_back(task[member]);
     return values;
   }
+  Json task_of(int work) const {
+    const Json state = desk.state();
+    const JsonArray& tasks = state["tasks"].items();
+    const auto task =
+        std::ranges::find(tasks, Json(id(work)), [](const Json& each) { return each["workId"]; });
+    return task == tasks.end() ? Json() : *task;
+  }
   size_t times_logged(std::string_view text) const { return split(desk.log(), text).size() - 1; }
 
   // A fake ffmpeg lets every file read whole: it stands in for the conversions.
@@ -70,11 +77,12 @@ struct Pipeline : testing::Test {
                      fs::perms::owner_all);
   }
   // For tests that are not about the pictures: "clip" is then any MP4 to a quick ffprobe, and
-  // a head and its media to a reader.
+  // a head, an index that lists nothing and some media to a reader.
   void fake_clip(int width = 1080, int height = 1920, const char* codec = "h264") const {
     std::string bytes = test::mp4_bytes(2000);
     bytes.replace(0, 4, std::string("\0\0\0\x10", 4));
-    server.put("clip", bytes.replace(16, 8, std::string("\0\0\x07\xc0mdat", 8)));
+    bytes.replace(16, 8, std::string("\0\0\0\x08moov", 8));
+    server.put("clip", bytes.replace(24, 8, std::string("\0\0\x07\xb8mdat", 8)));
     const std::optional<fs::path> ffmpeg = find_program("ffmpeg");
     if (!is_file(app.paths.tools_dir() / "ffmpeg")) {
       fake_tool("ffmpeg", ffmpeg ? "exec " + ffmpeg->native() + " \"$@\"" : "exit 1");

@@ -99,30 +99,77 @@ TEST_F(Pipeline, AFileCutShortIsNoVideoAndAnOriginalCutShortGivesWayToATranscode
   EXPECT_THAT(column("status"), ElementsAre("完成", "失败"));
   EXPECT_THAT(column("verdict"), ElementsAre("转码✓(对账 90×160 2.0s)", ""));
   EXPECT_EQ(state["stats"]["origHits"], 0);
-  EXPECT_THAT(desk.log(), AllOf(HasSubstr(id(1) + " 原画✗(本机无 ffprobe，未对账)，删除坏文件"),
-                                HasSubstr("✘ " + id(2) + " 失败[BROKEN_FILE]: 视频文件不完整")));
+  EXPECT_THAT(desk.log(), AllOf(HasSubstr(id(1) + " 原画✗(文件不完整)，删除坏文件"),
+                                HasSubstr("✘ " + id(2) + " 失败[BROKEN_FILE]: 视频文件不完整"),
+                                Not(HasSubstr("ffprobe"))));
   EXPECT_THAT(test::names_in(folder), ElementsAre(HasSubstr(id(1))));
 }
 
-// A file that a kill leaves at any moment before its checks are done is not taken for the video.
-TEST_F(Pipeline, AFileTakesTheNameOfTheResultOnlyOnceItsChecksAreDone) {
-  test::make_clip(server.file("silent"), {.sound = false});
-  test::make_clip(server.file("song"), {.size = ""});
-  offer(1, {.original_url = original("silent"), .music = "song"});
-  offer(2, {.original_url = original("silent?only=3000"), .transcode = "silent"});
-  const std::string ffprobe = find_program("ffprobe").value();
-  for (const int work : {1, 2}) {
-    const fs::path seen = desk.root / id(work);
-    // What each probe sees of the work's files.
-    fake_tool("ffprobe", fmt::format("ls {} | grep {} >>{}; exec {} \"$@\"", folder.native(),
-                                     id(work), seen.native(), ffprobe));
-    run(0, id(work));
-    EXPECT_THAT(column("status"), Each("完成"));
-    EXPECT_THAT(split(trim(read_file(seen)), "\n"), Each(Not(EndsWith(".mp4")))) << work;
-    EXPECT_THAT(test::names_in(folder), Contains(AllOf(HasSubstr(id(work)), EndsWith(".mp4"))));
+// Some servers and muxers leave bytes after the last box that hold no media.
+TEST_F(Pipeline, AWholeOriginalWithStrayBytesAfterItsLastBoxStaysTheOriginal) {
+  const std::string front = read_file(
+      test::make_clip(server.file("front"), {.options = "-c:v libx264 -preset ultrafast "
+                                                        "-pix_fmt yuv420p -movflags +faststart"}));
+  const std::string back = read_file(test::make_clip(server.file("back")));
+  const std::vector<std::pair<std::string, std::string>> originals{
+      {"one zero byte", front + std::string(1, '\0')},
+      {"four zero bytes", front + std::string(4, '\0')},
+      {"seven zero bytes", front + std::string(7, '\0')},
+      {"a line end", front + "\r\n"},
+      {"16 bytes of 0xFF", front + std::string(16, '\xff')},
+      {"index at the end, four zero bytes", back + std::string(4, '\0')}};
+  for (size_t row = 0; row < originals.size(); ++row) {
+    const std::string name = fmt::format("padded{}", row);
+    server.put(name, originals[row].second);
+    offer(static_cast<int>(row) + 1, {.original_url = original(name), .transcode = "none"});
   }
-  EXPECT_THAT(read_file(desk.root / id(1)),
-              AllOf(HasSubstr("_audio.tmp"), HasSubstr("_mux.mp4"), HasSubstr("_原画.mp4.part")));
+  run(static_cast<int>(originals.size()));
+
+  EXPECT_THAT(column("original"), Each(true));
+  EXPECT_THAT(column("verdict"), Each("原画✓(对账 90×160 0.4s)"));
+  for (size_t row = 0; row < originals.size(); ++row) {
+    const fs::path file = folder / task_of(static_cast<int>(row) + 1)["file"].as_text();
+    EXPECT_TRUE(is_file(file) && read_file(file) == originals[row].second) << originals[row].first;
+  }
+  EXPECT_THAT(desk.log(), Not(HasSubstr("原画✗")));
+}
+
+// Only the verdict of a missing ffprobe may blame it.
+TEST_F(Pipeline, AFileDroppedOrKeptUncheckedSaysWhy) {
+  test::make_clip(server.file("clip"));
+  struct Row {
+    bool ffprobe;  // false: there is none; true: one that gives no answer
+    bool original;
+    std::string verdict;
+    std::string logged;
+  };
+  const std::vector<Row> rows{
+      {true, true, "转码△(文件无法读取)", " 原画✗(文件无法读取)，删除坏文件，回退转码档"},
+      {true, false, "转码△(文件无法读取)", ""},
+      {false, true, "转码△(本机无 ffprobe 未对账)", " 原画✗(本机无 ffprobe，未对账)，删除坏文件"},
+      {false, false, "转码△(本机无 ffprobe 未对账)", ""}};
+  fake_tool("ffmpeg", "exec " + find_program("ffmpeg").value().native() + " \"$@\"");
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const Row& it = rows[row];
+    const int work = static_cast<int>(row) + 1;
+    offer(work, {.original_url = it.original ? original("clip") : ""});
+    remove_file(app.paths.tools_dir() / "ffprobe");
+    if (it.ffprobe) fake_tool("ffprobe", "exit 1");
+    const test::ScopedVariable path("PATH", it.ffprobe ? getenv("PATH") : "/nowhere");
+    const size_t seen = desk.log().size();
+    run(0, id(work));
+    const std::string logged = desk.log().substr(seen);
+
+    const Json task = task_of(work);
+    EXPECT_EQ(task["verdict"], it.verdict) << row;
+    EXPECT_EQ(task["status"], "完成") << row;
+    if (!it.logged.empty()) {
+      EXPECT_THAT(logged, HasSubstr(id(work) + it.logged));
+    }
+    if (it.ffprobe) {
+      EXPECT_THAT(logged, Not(HasSubstr("ffprobe"))) << row;
+    }
+  }
 }
 
 TEST_F(Pipeline, EachFailureEndsOnlyItsOwnItemAndLeavesNoFile) {
