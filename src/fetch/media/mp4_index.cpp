@@ -9,6 +9,8 @@ namespace tesmar::fetch {
 namespace {
 
 constexpr uint64_t FAR = std::numeric_limits<uint64_t>::max();
+// Hours of video index in a few dozen MiB; a larger one is read into memory by no one.
+constexpr uint64_t MAX_INDEX_BYTES = 256ULL << 20;
 
 // The index cannot be followed, so nothing that it lists can be placed.
 struct Unsound {};
@@ -191,6 +193,7 @@ std::optional<uint64_t> listed_media_end(const fs::path& file) {
         throw;
       }
       if (head.type == "moov") {
+        if (head.length - head.header > MAX_INDEX_BYTES) return std::nullopt;
         std::string index(head.length - head.header, '\0');
         in.read_at(static_cast<int64_t>(at + head.header), index.data(), index.size());
         end = index_end(index);

@@ -186,6 +186,11 @@ TEST_F(Media, AnIndexPlacesEachSampleInItsChunk) {
     write_atomically(video, row.bytes);
     EXPECT_EQ(listed_media_end(video), row.end) << row.name;
   }
+
+  // No one reads an index of hundreds of MiB into memory; the file need not hold it for that.
+  write_atomically(video, head + numbers(4, {300 << 20}) + "moov");
+  fs::resize_file(video, head.size() + (300 << 20));
+  EXPECT_EQ(listed_media_end(video), std::nullopt);
 }
 
 TEST(Geometry, TheBoundsThemselvesPass) {
