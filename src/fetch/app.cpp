@@ -40,8 +40,8 @@ void App::run_batch(const Batch& batch) {
 
 void App::start() {
   log.write(report_line(feed.apply_script()));
-  cleanup_previous(paths, log, options.clock);
-  own_files.sweep();  // whatever made them is gone now
+  // A batch of an instance that could not be ended may still use its files.
+  if (!cleanup_previous(paths, log, options.clock)) own_files.sweep();
   run_health_gate(paths, log, options.clock);
   bind();
   write_instance_record(paths, port());
