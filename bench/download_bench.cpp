@@ -54,7 +54,8 @@ class MediaHost {
     const fetch::MediaHosts hosts{settings, settings.ua_browser};
     const fetch::Rendition rendition =
         replay_for_download(hosts, probe(hosts, url, 0, {settings.batch_deadline_sec}));
-    const fs::path file = fetch::download(hosts, {.work_id = "1", .rendition = rendition},
+    fetch::OwnFiles own(root / "work-files.json");
+    const fs::path file = fetch::download(hosts, own, {.work_id = "1", .rendition = rendition},
                                           root.path(), Clock(), [](int64_t) {});
     require(file_facts(file).size == rendition.size, "the whole file arrives");
   }
@@ -92,9 +93,10 @@ BENCHMARK(download_adaptation) {
       folder / "source.mp4",
       {.size = "720x960", .seconds = 20, .options = "-r 30 -c:v libx264 -pix_fmt yuv420p"});
   const fetch::MediaTools tools(folder.path());  // one for the run, as the app has
+  fetch::OwnFiles own(folder / "work-files.json");
   const Work ours = [&] {
     fs::copy_file(source, folder / "clip.mp4", fs::copy_options::overwrite_existing);
-    const fetch::Reworked result = adapt_video(tools, fetch::Settings(), folder / "clip.mp4");
+    const fetch::Reworked result = adapt_video(tools, own, fetch::Settings(), folder / "clip.mp4");
     require(result.ok, result.note);
   };
   const Work by_hand = [&] {

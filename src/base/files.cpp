@@ -127,10 +127,11 @@ void File::sync() {
   if (fsync(descriptor()) != 0) throw_os_error(path_);
 }
 
-AtomicFile::AtomicFile(fs::path target, std::optional<fs::perms> permissions)
+AtomicFile::AtomicFile(fs::path target, std::optional<fs::perms> permissions,
+                       const fs::path& temporary)
     : target_(std::move(target)),
-      file_(temporary_beside(checked(target_)), O_WRONLY | O_CREAT | O_EXCL,
-            permissions.value_or(DEFAULT_PERMISSIONS)) {
+      file_(temporary.empty() ? temporary_beside(checked(target_)) : temporary,
+            O_WRONLY | O_CREAT | O_EXCL, permissions.value_or(DEFAULT_PERMISSIONS)) {
   if (!permissions && is_file(target_)) {
     fchmod(file_.descriptor(), static_cast<mode_t>(status_of(target_).permissions()));
   }

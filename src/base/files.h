@@ -69,8 +69,10 @@ class File {
 // name are on disk.
 class AtomicFile {
  public:
-  // Without `permissions`, those of the file it replaces.
-  explicit AtomicFile(fs::path target, std::optional<fs::perms> permissions = std::nullopt);
+  // Without `permissions`, those of the file it replaces. `temporary` is for a caller that must
+  // know the name before the file exists; it lies beside the target.
+  explicit AtomicFile(fs::path target, std::optional<fs::perms> permissions = std::nullopt,
+                      const fs::path& temporary = {});
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();

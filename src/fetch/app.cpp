@@ -16,7 +16,7 @@ App::App(AppOptions settings)
       config(paths),
       feed(paths, config, options.script_pubkey, options.clock),
       state(paths.state_file(), options.clock),
-      work_folders(paths.work_folders_file()),
+      own_files(paths.own_files_file()),
       telemetry(paths, config, feed, options.clock),
       host(
           paths, feed, log, [this] { return board.stop_requested(); }, options.clock),
@@ -32,17 +32,16 @@ App::App(AppOptions settings)
       api{feed, log, state, board, channel, host, starter, tasks, options.quit} {}
 
 void App::run_batch(const Batch& batch) {
-  const PipelineParts parts{
-      config,       feed,      log,  state,        board,
-      channel,      telemetry, host, work_folders, MediaTools(paths.tools_dir()),
-      options.clock};
+  const PipelineParts parts{config,       feed,      log,  state,     board,
+                            channel,      telemetry, host, own_files, MediaTools(paths.tools_dir()),
+                            options.clock};
   fetch::run_batch(parts, options.pace, batch);
 }
 
 void App::start() {
   log.write(report_line(feed.apply_script()));
-  cleanup_previous(paths, log, options.clock);
-  work_folders.sweep();  // whatever left it is gone now
+  // A batch of an instance that could not be ended may still use its files.
+  if (!cleanup_previous(paths, log, options.clock)) own_files.sweep();
   run_health_gate(paths, log, options.clock);
   bind();
   write_instance_record(paths, port());

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "fetch/api.h"
-#include "fetch/pipeline/work_folders.h"
+#include "fetch/own_files.h"
 #include "fetch/telemetry.h"
 #include "scripts/key.h"
 
@@ -41,7 +41,7 @@ class App {
   const SuiteConfig config;
   ScriptFeed feed;
   SavedState state;
-  WorkFolders work_folders;
+  OwnFiles own_files;
   TaskBoard board;
   Channel channel;
   Telemetry telemetry;

@@ -20,7 +20,7 @@ struct Paths {
 
   fs::path state_file() const { return root / "state.json"; }
   fs::path instance_file() const { return root / "instance.json"; }
-  fs::path work_folders_file() const { return root / "work-folders.json"; }
+  fs::path own_files_file() const { return root / "work-files.json"; }
   fs::path script_path() const { return root / "script.json"; }
 };
 

@@ -59,19 +59,21 @@ struct Cleanup {
     dbg(fmt::format("kill_tree({}) rc=0", pid));
   }
 
-  void end_instance(int pid) const {
+  // Whether it lives on.
+  bool end_instance(int pid) const {
     const std::optional<ProcessInfo> process = find_process(pid);
     dbg(fmt::format("found inst pid={} alive={}", pid, to_text(process.has_value())));
-    if (!process) return;
+    if (!process) return false;
     if (!is_old_instance(*process, paths)) {
       dbg(fmt::format("pid={} 存活但身份不符（PID 被其他进程复用），跳过强杀", pid));
-      return;
+      return pid != own_pid();
     }
     kill_tree(pid);
     this_task::sleep(AFTER_KILL);
     const bool alive = find_process(pid).has_value();
     dbg("after kill alive=" + to_text(alive));
     log.write(alive ? fmt::format("⚠ 旧实例 PID={} 强杀失败", pid) : "旧实例已接管退出");
+    return alive;
   }
 
   void kill_orphan_hosts() const {
@@ -86,15 +88,17 @@ struct Cleanup {
 
 }  // namespace
 
-void cleanup_previous(const Paths& paths, AppLog& log, const Clock& clock) {
+bool cleanup_previous(const Paths& paths, AppLog& log, const Clock& clock) {
   const Cleanup cleanup{paths, log, clock};
   cleanup.dbg(fmt::format("cleanup start mypid={}", own_pid()));
+  bool lives = false;
   if (const std::optional<int> pid = recorded_pid(paths)) {
-    cleanup.end_instance(*pid);
+    lives = cleanup.end_instance(*pid);
     remove_file(paths.instance_file());
   }
   cleanup.kill_orphan_hosts();
   cleanup.dbg("cleanup done");
+  return lives;
 }
 
 void write_instance_record(const Paths& paths, int port) {

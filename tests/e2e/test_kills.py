@@ -2,6 +2,7 @@
 
 import http.client
 import itertools
+import json
 import os
 import random
 import socket
@@ -140,6 +141,40 @@ def test_a_video_killed_during_its_checks_is_not_taken_for_done(suite, service, 
     assert downloads.outcome(video) == "失败"
     assert [file.name for file in (suite.root / "pools").rglob("*") if file.is_file()] == []
     assert_databases_sound(suite)
+
+
+# Named as the app names its working files, as a browser names a download, or beside a video.
+USERS_OWN = (
+    "01_mine.mp4.part", "2024_trip.mp4", "2024_trip_916.mp4", "2024_trip_h264.mp4", "7312345678.mp4.part",
+    "03_clip_audio.tmp",
+)
+
+
+@pytest.mark.parametrize("moment", ["resolve", "sound"])
+def test_a_start_after_a_kill_keeps_the_users_files_and_clears_the_apps_own(suite, service, tmp_path, moment):
+    """Killed while the host resolves, before the batch writes anything, or with half its work done."""
+    root = tmp_path / "downloads"
+    root.mkdir()
+    config = suite.root / "config/tesmar.json"
+    config.write_text(json.dumps({**json.loads(config.read_text()), "kavri": {"downloadsRoot": str(root)}}))
+    video = "7400000000000000001"
+    if moment == "resolve":
+        service.offer(video, wait_for="never")
+    else:
+        service.offer(video, sound=False, music="stall=0")
+    app = service.start_app()
+    assert call(app.url + "/api/start", {"links": video})["ok"]
+    if moment == "resolve":
+        eventually(lambda: service.host.commands("resolve"))
+    else:
+        eventually(lambda: service.asked_for(f"{video}_song.mp4"))
+        assert any(file.name.startswith("01_") for file in root.iterdir())  # the video, being checked
+    for name in USERS_OWN:
+        (root / name).write_bytes(b"mine")
+    kill(app)
+    service.start_app()
+    assert sorted(file.name for file in root.iterdir()) == sorted(USERS_OWN)
+    assert all(file.read_bytes() == b"mine" for file in root.iterdir())
 
 
 def test_half_an_adaptation_is_not_taken_for_the_video(suite, service):

@@ -45,16 +45,19 @@ struct Takeover : testing::Test {
 TEST_F(Takeover, OnlyThisFoldersLauncherIsKilled) {
   for (const char* script : {"kavri-2/deskrun.py", "kavri/server.py"}) {
     const auto stranger = run_python(script);
-    clean_up(stranger->pid());
+    write_atomically(paths.instance_file(), fmt::format(R"({{"pid": {}}})", stranger->pid()));
+    EXPECT_TRUE(cleanup_previous(paths, log, Clock())) << script;  // as far as it can be told
     EXPECT_FALSE(stranger->wait(Seconds(0.05))) << script;
     EXPECT_FALSE(path_exists(paths.instance_file()));
   }
-  clean_up(own_pid());
+  write_atomically(paths.instance_file(), fmt::format(R"({{"pid": {}}})", own_pid()));
+  EXPECT_FALSE(cleanup_previous(paths, log, Clock()));  // this instance is no earlier one
   EXPECT_THAT(read_file(paths.logs_dir() / "cleanup-debug.log"),
               HasSubstr(fmt::format("pid={} 存活但身份不符", own_pid())));
 
   const auto earlier = run_python("kavri/deskrun.py");
-  clean_up(earlier->pid());
+  write_atomically(paths.instance_file(), fmt::format(R"({{"pid": {}}})", earlier->pid()));
+  EXPECT_FALSE(cleanup_previous(paths, log, Clock()));  // nothing of it is at work any more
   EXPECT_EQ(earlier->status(), -SIGKILL);
   EXPECT_EQ(log.entries().at(0)["msg"], "旧实例已接管退出");
 }
@@ -91,21 +94,28 @@ bool can_become_nobody() {
   return can;
 }
 
-TEST_F(Takeover, AHostThatCannotBeKilledIsNamedAllTheSame) {
+// An earlier instance that outlives the kill may still be at work on its files.
+TEST_F(Takeover, AHostThatCannotBeKilledIsNamedAndAnInstanceThatLivesOnIsTold) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a host that the clean-up may not kill";
   if (!can_become_nobody())
     GTEST_SKIP() << "root here cannot become another user, as in a user namespace that maps none";
   const auto survivor = run({"/usr/bin/python3", {paths.host_exe()}, paths.root});
+  const auto earlier = run_python("kavri/deskrun.py");
   for (const fs::path& folder : {root.path(), paths.root, paths.logs_dir()}) {
     make_folders(folder);
     fs::permissions(folder, fs::perms::all);
   }
-  // Only this thread becomes another user, so the host of root is out of its reach.
+  const std::string record = fmt::format(R"({{"pid": {}}})", earlier->pid());
+  fs::permissions(root.write("kavri/instance.json", record), fs::perms::all);
+  // Only this thread becomes another user, so the processes of root are out of its reach.
+  bool lives = false;
   std::thread([&] {
     ASSERT_EQ(syscall(SYS_setresuid, NOBODY, NOBODY, 0), 0);
-    cleanup_previous(paths, log, Clock());
+    lives = cleanup_previous(paths, log, Clock());
   }).join();
+  EXPECT_TRUE(lives);
   EXPECT_FALSE(survivor->status());
+  EXPECT_FALSE(earlier->status());
   EXPECT_EQ(log.entries().at(0)["msg"], fmt::format("清理孤儿宿主进程 PID={}", survivor->pid()));
 }
 

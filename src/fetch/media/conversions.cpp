@@ -98,16 +98,17 @@ Recipe landscape_recipe(Dimensions source) {
 
 }  // namespace
 
-Reworked transcode_to_h264(const MediaTools& tools, const fs::path& video) {
-  return rework(tools, video, "转码", h264_recipe);
+Reworked transcode_to_h264(const MediaTools& tools, OwnFiles& own, const fs::path& video) {
+  return rework(tools, own, video, "转码", h264_recipe);
 }
 
-Reworked adapt_video(const MediaTools& tools, const Settings& settings, const fs::path& video) {
-  return rework(tools, video, "适配", std::bind_front(portrait_recipe, std::cref(settings)));
+Reworked adapt_video(const MediaTools& tools, OwnFiles& own, const Settings& settings,
+                     const fs::path& video) {
+  return rework(tools, own, video, "适配", std::bind_front(portrait_recipe, std::cref(settings)));
 }
 
-Reworked adapt_video_landscape(const MediaTools& tools, const fs::path& video) {
-  return rework(tools, video, "适配", landscape_recipe);
+Reworked adapt_video_landscape(const MediaTools& tools, OwnFiles& own, const fs::path& video) {
+  return rework(tools, own, video, "适配", landscape_recipe);
 }
 
 }  // namespace tesmar::fetch

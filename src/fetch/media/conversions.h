@@ -7,12 +7,13 @@
 namespace tesmar::fetch {
 
 // At most Full HD, with the audio as it is.
-Reworked transcode_to_h264(const MediaTools& tools, const fs::path& video);
+Reworked transcode_to_h264(const MediaTools& tools, OwnFiles& own, const fs::path& video);
 
 // To the 9:16 target: a portrait or square picture is cropped, a landscape one padded.
-Reworked adapt_video(const MediaTools& tools, const Settings& settings, const fs::path& video);
+Reworked adapt_video(const MediaTools& tools, OwnFiles& own, const Settings& settings,
+                     const fs::path& video);
 
 // To exactly 1280×720, padded.
-Reworked adapt_video_landscape(const MediaTools& tools, const fs::path& video);
+Reworked adapt_video_landscape(const MediaTools& tools, OwnFiles& own, const fs::path& video);
 
 }  // namespace tesmar::fetch

@@ -35,7 +35,7 @@ bool is_whole(const MediaTools& tools, const fs::path& muxed, const VideoInfo& s
 
 }  // namespace
 
-std::optional<std::string> mux_audio(const MediaTools& tools, const fs::path& video,
+std::optional<std::string> mux_audio(const MediaTools& tools, OwnFiles& own, const fs::path& video,
                                      const std::vector<std::string>& audio_urls,
                                      const FetchTrack& fetch_track) {
   const std::optional<fs::path> ffmpeg = tools.ffmpeg_path();
@@ -43,9 +43,9 @@ std::optional<std::string> mux_audio(const MediaTools& tools, const fs::path& vi
   const std::optional<VideoInfo> silent = ffprobe_video(tools, video);
   if (!silent) return std::nullopt;
 
-  const WorkFile audio(video, "_audio.tmp");
+  const WorkFile audio(own, video, "_audio.tmp");
   // No ".mp4" at the end: while the video is being checked, the hub has no file to tell it from.
-  const WorkFile output(video, "_mux.mp4.part");
+  const WorkFile output(own, video, "_mux.mp4.part");
   for (const std::string& url : audio_urls) {
     if (fetch_track(url, audio.path()) && audio.size() >= MIN_AUDIO_BYTES &&
         run_mux(*ffmpeg, video, audio, output) && is_whole(tools, output.path(), *silent)) {

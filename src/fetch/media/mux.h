@@ -15,7 +15,7 @@ using FetchTrack = std::function<bool(const std::string& url, const fs::path& fi
 
 // Gives a silent video the first of the tracks that covers its length, in place, and says what
 // was added. Nothing when none does: the video is then as it was, as it is after an exception.
-std::optional<std::string> mux_audio(const MediaTools& tools, const fs::path& video,
+std::optional<std::string> mux_audio(const MediaTools& tools, OwnFiles& own, const fs::path& video,
                                      const std::vector<std::string>& audio_urls,
                                      const FetchTrack& fetch_track);
 

@@ -80,8 +80,8 @@ Reworked failed(std::string why) {
 
 }  // namespace
 
-Reworked rework(const MediaTools& tools, const fs::path& video, std::string_view purpose,
-                const std::function<Recipe(Dimensions)>& recipe_for) {
+Reworked rework(const MediaTools& tools, OwnFiles& own, const fs::path& video,
+                std::string_view purpose, const std::function<Recipe(Dimensions)>& recipe_for) {
   const std::optional<fs::path> ffmpeg = tools.ffmpeg_path();
   if (!ffmpeg) return failed(fmt::format("本机无 ffmpeg，跳过{}", purpose));
   const std::optional<VideoInfo> source = ffprobe_video(tools, video);
@@ -89,7 +89,7 @@ Reworked rework(const MediaTools& tools, const fs::path& video, std::string_view
   if (!display_dims(*source).known()) return failed("宽高读取失败");
 
   const Recipe recipe = recipe_for(display_dims(*source));
-  const WorkFile output(video, recipe.suffix);
+  const WorkFile output(own, video, recipe.suffix);
   if (const auto why = try_encoders({tools, *ffmpeg, video, recipe, output})) {
     return failed(fmt::format("ffmpeg {}失败: {}", recipe.verb, first_chars(*why, REASON_CHARS)));
   }

@@ -29,7 +29,8 @@ struct Recipe {
 };
 
 // `purpose` is what gets skipped when the input cannot be measured, as in "跳过适配".
-Reworked rework(const MediaTools& tools, const fs::path& video, std::string_view purpose,
+Reworked rework(const MediaTools& tools, OwnFiles& own, const fs::path& video,
+                std::string_view purpose,
                 const std::function<Recipe(Dimensions source)>& recipe_for);
 
 }  // namespace tesmar::fetch

@@ -1,5 +1,8 @@
 #include "fetch/media/tools.h"
 
+#include <cerrno>
+
+#include "base/error.h"
 #include "fetch/fail.h"
 
 namespace tesmar::fetch {
@@ -31,8 +34,9 @@ fs::path result_stem(const fs::path& video) {
 
 }  // namespace
 
-WorkFile::WorkFile(const fs::path& video, std::string_view suffix)
-    : path_(video.parent_path() / result_stem(video).concat(suffix)) {
+WorkFile::WorkFile(OwnFiles& own, const fs::path& video, std::string_view suffix)
+    : own_(own), path_(video.parent_path() / result_stem(video).concat(suffix)) {
+  if (!own_.claim(path_)) throw_os_error(path_, EEXIST);
   remove();
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "fetch/own_files.h"
 #include "platform/process.h"
 
 namespace tesmar::fetch {
@@ -38,15 +39,19 @@ Outcome run_tool(const Command& command, Seconds limit);
 // protocol.
 std::string tool_argument(const fs::path& file);
 
-// A file beside `video` for work on it, deleted at both ends of its life, named after the video's
-// result. The hub's search for outputs must know every suffix that ends in ".mp4", or it takes the
-// file for the video.
+// A file beside `video` for work on it, the app's own, deleted at both ends of its life, named
+// after the video's result. The hub's search for outputs must know every suffix that ends in
+// ".mp4", or it takes the file for the video. A file of that name that is not the app's is left
+// alone, and the work on the video fails.
 class WorkFile {
  public:
-  WorkFile(const fs::path& video, std::string_view suffix);
+  WorkFile(OwnFiles& own, const fs::path& video, std::string_view suffix);
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
-  ~WorkFile() { remove(); }
+  ~WorkFile() {
+    remove();
+    own_.forget(path_);
+  }
 
   const fs::path& path() const { return path_; }
   // 0 when there is none.
@@ -54,6 +59,7 @@ class WorkFile {
   void remove() const { remove_file(path_); }
 
  private:
+  OwnFiles& own_;
   fs::path path_;
 };
 

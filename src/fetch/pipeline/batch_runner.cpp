@@ -56,7 +56,6 @@ void process_sources(const PipelineParts& parts, const Settings& settings, doubl
       parts.log("⛔ {}，批次中止，剩余 {} 条未处理。请手动清理视频文件后重跑", *low, left);
       return;
     }
-    parts.folders.add(item.folder);
     if (auto work = process_one(parts, settings, item)) worker.submit(std::move(*work));
     if (--left > 0 && !is_stopping(parts)) this_task::sleep(random_pause() * pace);
   }
@@ -77,7 +76,6 @@ void run_batch(const PipelineParts& parts, double pace, const Batch& batch) {
   } else if (start_host(parts)) {
     check_login(parts, batch.slot);
     process_sources(parts, *settings, pace, batch);
-    parts.folders.clear();
   }
 }
 

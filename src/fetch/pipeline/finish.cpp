@@ -43,7 +43,7 @@ struct Adaptation {
   void run() const {
     std::optional<VideoInfo> info = ffprobe_video(parts.tools, work.path);
     if (info && info->is_hevc()) {
-      convert(TO_H264, {}, [&] { return transcode_to_h264(parts.tools, work.path); });
+      convert(TO_H264, {}, [&] { return transcode_to_h264(parts.tools, parts.own, work.path); });
       info = ffprobe_video(parts.tools, work.path);
     }
     if (!info || !display_dims(*info).known()) return;
@@ -54,14 +54,14 @@ struct Adaptation {
   void fit_landscape(Dimensions dims) const {
     if (below_qc_landscape(settings, dims)) {
       convert(TO_LANDSCAPE_FLOOR, dims,
-              [&] { return adapt_video_landscape(parts.tools, work.path); });
+              [&] { return adapt_video_landscape(parts.tools, parts.own, work.path); });
     } else {
       parts.log("{} 横版达标 {}，保持原样", work.work_id, dims.text());
     }
   }
 
   void fit_portrait(Dimensions dims) const {
-    const auto to_target = [&] { return adapt_video(parts.tools, settings, work.path); };
+    const auto to_target = [&] { return adapt_video(parts.tools, parts.own, settings, work.path); };
     if (!ratio_compliant(settings, dims)) {
       convert(TO_RATIO, dims, to_target);
     } else if (below_qc_floor(settings, dims)) {

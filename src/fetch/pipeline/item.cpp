@@ -19,13 +19,18 @@ constexpr size_t SHOWN_SOURCE_CHARS = 40;
 // A download that has yet to pass its checks. An item that ends without a result removes it: it is
 // no video, and a folder is no place to leave such a file.
 struct Unchecked {
-  Unchecked() = default;
+  explicit Unchecked(OwnFiles& files) : own(files) {}
   Unchecked(const Unchecked&) = delete;
   Unchecked& operator=(const Unchecked&) = delete;
-  ~Unchecked() {
-    if (!path.empty()) remove_file(path);
+  ~Unchecked() { remove(); }
+
+  void remove() {
+    if (path.empty()) return;
+    remove_file(path);
+    own.forget(std::exchange(path, {}));
   }
 
+  OwnFiles& own;
   fs::path path;
 };
 
@@ -33,7 +38,7 @@ struct Unchecked {
 class ItemRun {
  public:
   ItemRun(const PipelineParts& parts, const Settings& settings, const Item& item)
-      : parts_(parts), settings_(settings), item_(item), hosts_{settings} {}
+      : parts_(parts), settings_(settings), item_(item), hosts_{settings}, unchecked_(parts.own) {}
 
   // Empty until it is known.
   const std::string& work_id() const { return work_.work_id; }
@@ -120,7 +125,8 @@ class ItemRun {
     };
     show(0);
     const Plan plan{work_id(), title_, item_.seq, work_.is_original, rendition};
-    work_.path = unchecked_.path = download(hosts_, plan, item_.folder, parts_.clock, show);
+    work_.path = unchecked_.path =
+        download(hosts_, parts_.own, plan, item_.folder, parts_.clock, show);
     update([&](Task& task) { task.batch_dir = work_.path.parent_path(); });
 
     work_.size = rendition.size;
@@ -135,6 +141,7 @@ class ItemRun {
 
     parts_.log("{} {}，删除坏文件，回退转码档", work_id(), work_.verdict);
     fs::remove(work_.path);
+    unchecked_.remove();
     work_.is_original = false;
     watch_.reset();
     fetch(chooser.transcode_instead(detail_));
@@ -148,13 +155,14 @@ class ItemRun {
   void name_result() {
     const fs::path output = output_of(work_.path);
     replace_file(work_.path, output);
-    unchecked_.path.clear();
+    parts_.own.forget(std::exchange(unchecked_.path, {}));
     work_.path = output;
   }
 
   void repair_audio() {
-    if (const auto added = mux_audio(parts_.tools, work_.path, collect_audio_urls(detail_),
-                                     std::bind_front(&MediaHosts::fetch_track, &hosts_))) {
+    if (const auto added =
+            mux_audio(parts_.tools, parts_.own, work_.path, collect_audio_urls(detail_),
+                      std::bind_front(&MediaHosts::fetch_track, &hosts_))) {
       work_.add_to_verdict(fmt::format("已补音轨({})", *added));
       parts_.log("🔊 {} 原画缺音轨，已合流独立音轨({})", work_id(), *added);
     } else {

@@ -4,7 +4,7 @@
 #include "fetch/health.h"
 #include "fetch/host/host_bridge.h"
 #include "fetch/media/tools.h"
-#include "fetch/pipeline/work_folders.h"
+#include "fetch/own_files.h"
 #include "fetch/saved_state.h"
 #include "fetch/script_feed.h"
 #include "fetch/suite_config.h"
@@ -23,7 +23,7 @@ struct PipelineParts {
   Channel& channel;
   Telemetry& telemetry;
   HostBridge& host;
-  WorkFolders& folders;
+  OwnFiles& own;
   MediaTools tools;
   Clock clock;
 };

@@ -33,13 +33,22 @@ void require_all_done(PartFile& part, const Rendition& rendition,
              "PART_FAILED");
 }
 
+// Not named like the result, whose number changes from batch to batch. A browser may give the
+// first name to a download of the same video, which is the user's.
+fs::path part_name(OwnFiles& own, const fs::path& folder, const std::string& work_id) {
+  fs::path part = folder / (work_id + ".mp4.part");
+  for (int taken = 1; !own.claim(part); ++taken) {
+    part = folder / fmt::format("{}_{}.mp4.part", work_id, taken);
+  }
+  return part;
+}
+
 }  // namespace
 
-fs::path download(const MediaHosts& hosts, const Plan& plan, const fs::path& folder,
+fs::path download(const MediaHosts& hosts, OwnFiles& own, const Plan& plan, const fs::path& folder,
                   const Clock& clock, const OnProgress& on_progress) {
   make_folders(folder);
-  // Not named like the result, whose number changes from batch to batch.
-  PartFile part(folder / (plan.work_id + ".mp4.part"));
+  PartFile part(own, part_name(own, folder, plan.work_id));
   std::vector<Segment> segments = part.resume(plan.rendition);
   if (segments.empty()) segments = divide(hosts.settings, plan.rendition);
 

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/loose.h"
+#include "base/temporary.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -31,15 +32,22 @@ std::vector<Segment> read_segments(const Json& list, int64_t size) {
 
 }  // namespace
 
-PartFile::PartFile(fs::path path) : path_(std::move(path)), file_(File::update(path_)) {}
+PartFile::PartFile(OwnFiles& own, fs::path path)
+    : own_(own), path_(std::move(path)), file_(File::update(path_)) {}
 
 PartFile::~PartFile() {
-  if (!kept_) remove_file(path_);
+  if (kept_) return;
+  remove_file(path_);
+  own_.forget(path_);
 }
 
 std::vector<Segment> PartFile::resume(const Rendition& rendition) {
-  const JsonObject note = read_json_object(note_path());
-  remove_file(note_path());  // from here on it would no longer be true
+  JsonObject note;
+  if (own_.owns(note_path())) {
+    note = read_json_object(note_path());
+    remove_file(note_path());  // from here on it would no longer be true
+    own_.forget(note_path());
+  }
 
   std::vector<Segment> segments;
   if (note["of"] == identity_of(rendition) && file_.size() == rendition.size) {
@@ -75,6 +83,7 @@ void PartFile::sync() {
 // replace_file syncs too, and is told of any failure that no earlier sync has been told of.
 void PartFile::finish(const fs::path& target) {
   if (sync_failed_) throw_os_error(path_, EIO);
+  if (!own_.claim(target)) throw_os_error(target, EEXIST);
   replace_file(path_, target);
 }
 
@@ -85,7 +94,11 @@ std::string PartFile::head() const {
 }
 
 void PartFile::keep(const Rendition& rendition, std::span<const Segment> segments) {
-  if (rendition.version.empty() || sync_failed_) return;
+  const fs::path temporary = temporary_beside(note_path());
+  if (rendition.version.empty() || sync_failed_ || !own_.claim(note_path()) ||
+      !own_.claim(temporary)) {
+    return;
+  }
   JsonArray list;
   for (const Segment& segment : segments) {
     list.emplace_back(JsonObject{{"next", segment.next}, {"end", segment.end}});
@@ -93,7 +106,10 @@ void PartFile::keep(const Rendition& rendition, std::span<const Segment> segment
   file_.truncate(rendition.size);
   sync();
   const JsonObject note{{"of", identity_of(rendition)}, {"segments", std::move(list)}};
-  write_atomically(note_path(), dump_json(note));
+  AtomicFile file(note_path(), std::nullopt, temporary);
+  file.write(dump_json(note));
+  file.commit();
+  own_.forget(temporary);
   kept_ = true;
 }
 

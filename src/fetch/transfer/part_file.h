@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "fetch/own_files.h"
 #include "fetch/transfer/renditions.h"
 
 namespace tesmar::fetch {
@@ -21,10 +22,11 @@ struct Segment {
 };
 
 // A download on its way. It is deleted with this object unless it was finished, or kept together
-// with a note of what it lacks.
+// with a note of what it lacks. Every file that it makes is the app's own.
 class PartFile {
  public:
-  explicit PartFile(fs::path path);
+  // `path` has been claimed.
+  PartFile(OwnFiles& own, fs::path path);
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile();
@@ -46,6 +48,7 @@ class PartFile {
 
   void sync();
 
+  OwnFiles& own_;
   fs::path path_;
   File file_;
   bool kept_ = false;

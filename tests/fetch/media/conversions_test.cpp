@@ -1,6 +1,7 @@
 #include "fetch/media/conversions.h"
 
 #include "base/text.h"
+#include "fetch/media/mux.h"
 #include "fixture.h"
 
 namespace tesmar::fetch {
@@ -8,21 +9,43 @@ namespace {
 
 TEST_F(Media, TranscodesToEightBitsWithinFullHdAlsoWhenTheFittedSizeIsOdd) {
   test::make_clip(video, {.size = "2000x130", .options = test::HEVC_10BIT});
-  const Reworked result = transcode_to_h264(tools, video);
+  const Reworked result = transcode_to_h264(tools, own, video);
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.note, "HEVC→H264 2000×130→1920×124");
   EXPECT_EQ(format_of(video), "1920×124 h264 yuv420p");
   EXPECT_TRUE(ffprobe_has_audio(tools, video));
   EXPECT_THAT(files(), ElementsAre("clip.mp4"));
+  EXPECT_FALSE(own.owns(root / "batch/clip_h264.mp4"));  // a later start leaves that name alone
+}
+
+// The names are the app's, but the files are not: they stay as they are, and so does the video.
+TEST_F(Media, AFileOfAnotherUnderAWorkingNameIsLeftAlone) {
+  const auto mux = [&] { mux_audio(tools, own, video, {"x"}, [](auto&&...) { return false; }); };
+  const std::vector<std::pair<const char*, std::function<void()>>> works{
+      {"clip_h264.mp4", [&] { transcode_to_h264(tools, own, video); }},
+      {"clip_916.mp4", [&] { adapt_video(tools, own, settings, video); }},
+      {"clip_l720.mp4", [&] { adapt_video_landscape(tools, own, video); }},
+      {"clip_audio.tmp", mux},
+      {"clip_mux.mp4.part", mux}};
+  for (const auto& [name, work] : works) {
+    test::make_clip(video, {.size = "120x120", .sound = false, .options = test::HEVC_10BIT});
+    const std::string before = read_file(video);
+    const fs::path theirs = root.write(fs::path("batch") / name, "theirs");
+    EXPECT_THROW(work(), std::system_error) << name;
+    EXPECT_EQ(read_file(theirs), "theirs") << name;
+    EXPECT_TRUE(read_file(video) == before) << name;
+    remove_file(theirs);
+    EXPECT_THAT(files(), ElementsAre("clip.mp4")) << name;
+  }
 }
 
 TEST_F(Media, CropsOrPadsToTheTargetOfTheSettings) {
   test::make_clip(video, {.size = "120x120"});
-  EXPECT_EQ(adapt_video(tools, settings, video).note, "裁剪 120×120→1080×1920 h264");
+  EXPECT_EQ(adapt_video(tools, own, settings, video).note, "裁剪 120×120→1080×1920 h264");
 
   settings.target = {540, 960};
   test::make_clip(video, {.size = "160x90"});
-  EXPECT_EQ(adapt_video(tools, settings, video).note, "补边 160×90→540×960 h264");
+  EXPECT_EQ(adapt_video(tools, own, settings, video).note, "补边 160×90→540×960 h264");
   EXPECT_EQ(format_of(video), "540×960 h264 yuv420p");
 }
 
@@ -31,7 +54,7 @@ TEST_F(Media, AFileNameIsNeverAnOptionOrAProtocol) {
   fs::current_path(video.parent_path());
   for (const char* name : {"-x.mp4", "concat:x.mp4"}) {
     test::make_clip(name, {.size = "200x80"});
-    EXPECT_EQ(adapt_video_landscape(tools, name).note, "等比放大 200×80→1280×720 h264");
+    EXPECT_EQ(adapt_video_landscape(tools, own, name).note, "等比放大 200×80→1280×720 h264");
   }
   fs::current_path(earlier);
   EXPECT_THAT(files(), ElementsAre("-x.mp4", "concat:x.mp4"));
@@ -48,14 +71,14 @@ TEST_F(Media, AGpuIsLeftOutOnceItFailedWhereTheCpuEncoded) {
 
   fake("ffmpeg", fmt::format("echo \"$@\" >>{}; exit 1", runs.native()));
   test::make_clip(video, {.size = "200x80"});
-  EXPECT_FALSE(adapt_video_landscape(tools, video).ok);  // no encoder worked: nothing learnt
+  EXPECT_FALSE(adapt_video_landscape(tools, own, video).ok);  // no encoder worked: nothing learnt
 
   fake("ffmpeg", fmt::format(R"(echo "$@" >>{}; case "$*" in *h264_nvenc*) exit 1;; esac
                                 exec {} "$@")",
                              runs.native(), ffmpeg.native()));
   for (int round = 0; round < 2; ++round) {
     test::make_clip(video, {.size = "200x80"});
-    EXPECT_TRUE(adapt_video_landscape(tools, video).ok);
+    EXPECT_TRUE(adapt_video_landscape(tools, own, video).ok);
   }
   EXPECT_EQ(count("h264_nvenc"), 4);
   EXPECT_EQ(count("libx264"), 4);
@@ -82,7 +105,7 @@ TEST_F(Rework, TriesEachEncoderInTurnAndReportsTheLastFailure) {
   fake("ffmpeg", fmt::format(R"(echo "$@" >>{}; head -c 10240 /dev/zero >"$out"
                                 printf '%0500d%0300d' 1 2 | tr 0 x >&2)",
                              runs.native()));
-  expect_failure(adapt_video_landscape(tools, video),
+  expect_failure(adapt_video_landscape(tools, own, video),
                  "ffmpeg 横版放大失败: " + std::string(120, 'x'));
 
   const auto run = [&](const char* encoder) {
@@ -101,32 +124,32 @@ TEST_F(Rework, TriesEachEncoderInTurnAndReportsTheLastFailure) {
 
 TEST_F(Rework, KeepsTheInputWheneverTheResultCannotBeTrusted) {
   fake("ffmpeg", R"(head -c 20000 /dev/zero >"$out"; printf broke >&2; exit 1)");
-  expect_failure(adapt_video(tools, settings, video), "ffmpeg 补边失败: broke");
+  expect_failure(adapt_video(tools, own, settings, video), "ffmpeg 补边失败: broke");
 
   fake("ffmpeg", R"(head -c 20000 /dev/zero >"$out")");
-  expect_failure(transcode_to_h264(tools, video), "转码后位深/尺寸校验未通过");
-  expect_failure(adapt_video(tools, settings, video), "适配后比例校验未通过");
+  expect_failure(transcode_to_h264(tools, own, video), "转码后位深/尺寸校验未通过");
+  expect_failure(adapt_video(tools, own, settings, video), "适配后比例校验未通过");
 
   fake("ffmpeg", "exec sleep 60");
   const auto hurried = [](Dimensions) {
     return Recipe{.suffix = "_x.mp4", .limit = Seconds(0.05)};
   };
-  expect_failure(rework(tools, video, "", hurried), "ffmpeg 失败: ffmpeg 超时");
+  expect_failure(rework(tools, own, video, "", hurried), "ffmpeg 失败: ffmpeg 超时");
 
   fake("ffprobe", "echo {}");
-  expect_failure(adapt_video(tools, settings, video), "宽高读取失败");
+  expect_failure(adapt_video(tools, own, settings, video), "宽高读取失败");
   fake("ffprobe", "");
-  expect_failure(adapt_video(tools, settings, video), "ffprobe 失败，跳过适配");
+  expect_failure(adapt_video(tools, own, settings, video), "ffprobe 失败，跳过适配");
   remove_file(root / "tools/ffmpeg");
   const test::ScopedVariable no_tools("PATH", "/nowhere");
-  expect_failure(transcode_to_h264(tools, video), "本机无 ffmpeg，跳过转码");
+  expect_failure(transcode_to_h264(tools, own, video), "本机无 ffmpeg，跳过转码");
 }
 
 TEST_F(Rework, AFailedSwapTouchesNeitherTheInputNorAnOlderFile) {
   fake("ffmpeg", R"(head -c 20000 /dev/zero >"$out")");
   const fs::path inside = root.write("batch/held.mp4/content", "kept");  // no file can replace it
   const fs::path older = root.write("batch/held_old.mp4", "stale");
-  const Reworked result = adapt_video_landscape(tools, inside.parent_path());
+  const Reworked result = adapt_video_landscape(tools, own, inside.parent_path());
   EXPECT_FALSE(result.ok);
   EXPECT_THAT(result.note, StartsWith("文件替换失败: "));
   EXPECT_EQ(read_file(inside) + read_file(older), "keptstale");

@@ -24,6 +24,7 @@ struct Media : testing::Test {
 
   test::TempDir root;
   const MediaTools tools{root / "tools"};
+  OwnFiles own{root / "work-files.json"};
   const fs::path video = root / "batch/clip.mp4";
   Settings settings;
 };

@@ -10,7 +10,7 @@ struct Mux : Media {
 
   // An address is a file below the root.
   std::optional<std::string> mux(const std::vector<std::string>& urls) {
-    return mux_audio(tools, video, urls, [&](const std::string& url, const fs::path& file) {
+    return mux_audio(tools, own, video, urls, [&](const std::string& url, const fs::path& file) {
       fetched.push_back(url);
       return is_file(root / url) &&
              fs::copy_file(root / url, file, fs::copy_options::overwrite_existing);

@@ -123,46 +123,5 @@ TEST_F(Batches, AFullDiskEndsOneMidway) {
   EXPECT_THAT(column("status"), testing::UnorderedElementsAre("完成", "失败", "失败"));
 }
 
-TEST(WorkFolders, AStartClearsAwayWhatWorkCutOffLeftAndWhatNoTaskWillUse) {
-  const test::TempDir root;
-  const fs::path note = root / "work-folders.json";
-  // The folder may be the downloads root, with the user's own files: those stay, whatever their
-  // names, and so does what was there before the batch began.
-  for (const char* name : {"a/film.mp4.part", "a/promo.mp4", "a/promo_h264.mp4",
-                           "a/04_old_7300000000000000006_原画_audio.tmp"}) {
-    fs::last_write_time(root.write(name, ""),
-                        fs::file_time_type::clock::now() - std::chrono::hours(1));
-  }
-  WorkFolders(note).add(root / "a");
-  for (const char* name :
-       {"a/01_x_7300000000000000001_原画.mp4.part", "a/01_x_7300000000000000001_原画_audio.tmp",
-        "a/01_x_7300000000000000001_原画_mux.mp4.part", "a/7300000000000000002.mp4.part",
-        "a/7300000000000000002.mp4.part.json", "a/7300000000000000003.mp4.part.json",
-        "a/.0123456789abcdef.part", "a/02_y_7300000000000000004.mp4",
-        "a/02_y_7300000000000000004_916.mp4", "a/03_z_7300000000000000005_h264.mp4", "a/notes.txt",
-        "a/voice_audio.tmp", "a/trip.mp4", "a/trip_916.mp4", "a/clip.part",
-        "b/01_x_7300000000000000001.mp4.part"}) {
-    root.write(name, "");
-  }
-  WorkFolders(note).sweep();
-  EXPECT_THAT(
-      test::names_in(root / "a"),
-      ElementsAre("02_y_7300000000000000004.mp4", "03_z_7300000000000000005_h264.mp4",
-                  "04_old_7300000000000000006_原画_audio.tmp", "7300000000000000002.mp4.part",
-                  "7300000000000000002.mp4.part.json", "clip.part", "film.mp4.part", "notes.txt",
-                  "promo.mp4", "promo_h264.mp4", "trip.mp4", "trip_916.mp4", "voice_audio.tmp"));
-  EXPECT_EQ(test::names_in(root / "b").size(), 1U);  // not noted
-  EXPECT_FALSE(path_exists(note));
-
-  WorkFolders folders(note);
-  folders.add(root / "b");
-  folders.add(root / "b");
-  const Json noted = read_json_file(note).value();
-  ASSERT_EQ(noted.items().size(), 1U);
-  EXPECT_EQ(noted.items()[0]["folder"], (root / "b").native());
-  folders.clear();
-  EXPECT_FALSE(path_exists(note));
-}
-
 }  // namespace
 }  // namespace tesmar::fetch

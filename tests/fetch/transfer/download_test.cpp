@@ -26,7 +26,7 @@ struct Download : Transfer {
         server.url(target), SIZE, {'"' + sha1_hex(planned) + '"'}, has_ranges};
     const Plan plan{WORK, "猫", 7, true, rendition};
     const fs::path working =
-        download(hosts, plan, folder, time.clock(), [&](int64_t got) { last = got; });
+        download(hosts, own, plan, folder, time.clock(), [&](int64_t got) { last = got; });
     // Named as the pipeline names it once it has been checked.
     replace_file(working, output_of(working));
     return read_file(output_of(working));
@@ -36,6 +36,7 @@ struct Download : Transfer {
   const std::string new_version = test::mp4_bytes(SIZE, 2);
   std::string planned = old_version;
   test::TempDir root;
+  OwnFiles own{root / "work-files.json"};
   const fs::path folder = root / "batch";
   test::FakeClock time;
   int64_t last = 0;
@@ -133,12 +134,23 @@ TEST_F(Download, AShutdownEndsItAtOnceAndKeepsWhatHasArrived) {
   EXPECT_THAT(requested("Range"), testing::Contains("bytes=2010-3001"));
 }
 
-TEST_F(Download, WhatAKilledAppLeftIsNotTrusted) {
+TEST_F(Download, WhatAKilledAppLeftIsNotTrustedAndWhatTheUserHasIsNotTouched) {
+  const fs::path part = folder / fmt::format("{}.mp4.part", WORK);
   for (const int size : {SIZE, 2 * SIZE}) {
-    root.write(fmt::format("batch/{}.mp4.part", WORK), test::mp4_bytes(size, 3));
+    ASSERT_TRUE(own.claim(part));
+    root.write(part.lexically_relative(root.path()), test::mp4_bytes(size, 3));
     EXPECT_EQ(get("old"), old_version);
   }
   EXPECT_THAT(test::names_in(folder), testing::Each(testing::EndsWith(".mp4")));
+
+  // As a browser names its own download of the video. The app's parts go elsewhere, and resume
+  // there.
+  root.write(part.lexically_relative(root.path()), "theirs");
+  EXPECT_EQ(code_of([&] { get("old?cut=100&from=2000"); }), "PART_FAILED");
+  server.take_requests();
+  EXPECT_EQ(get("old"), old_version);
+  EXPECT_THAT(requested("Range"), ElementsAre("bytes=2400-3001"));
+  EXPECT_EQ(read_file(part), "theirs");
 }
 
 TEST(OutputName, HoldsTheWorkIdOnceAndIsSafeWhateverTheTitle) {
