@@ -140,7 +140,6 @@ class ItemRun {
     if (!is_failed_original(work_.verdict)) return;
 
     parts_.log("{} {}，删除坏文件，回退转码档", work_id(), work_.verdict);
-    fs::remove(work_.path);
     unchecked_.remove();
     work_.is_original = false;
     watch_.reset();
