@@ -331,14 +331,16 @@ TEST_F(Pruning, AnAnswersWordsOnItsPageAreReadAndDoubtedWhereTheyDisagree) {
 // or is still in it where a page shows it. Each step is a page: the value of the request's paging
 // member (a number, a text, '' for an empty text, or - for no member), ":" and the plans that it
 // shows, and "/" and the list's count where the answer gives one; or "wait" for more than the time
-// between two pages.
+// between two pages. Where `answer_adds` is given, the answer numbers its page too, as the request
+// does plus that much.
 struct Walk : test::TestAds {
   Walk() {
     ingest_day(TODAY,
                test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
   }
 
-  std::string walk(const std::string& member, const std::string& steps) {
+  std::string walk(const std::string& member, const std::string& steps,
+                   std::optional<int> answer_adds = std::nullopt) {
     for (const std::string& step : split(steps, " ")) {
       if (step == "wait") {
         time.advance(181);
@@ -360,6 +362,9 @@ struct Walk : test::TestAds {
         request.set(member, "");
       } else if (place != "-") {
         request.set(member, is_digits(place) ? Json(std::stoi(place)) : Json(place));
+      }
+      if (answer_adds && is_digits(place)) {
+        answer.find("pagination")->as_object().set("page", std::stoi(place) + *answer_adds);
       }
       ingest(answer, {{"reqBody", request}});
     }
@@ -410,6 +415,10 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
            {"a cursor that is an offset", "cursor", "'':1,2,3 3:4,5,6 6:7 3:4,5,6 6:7",
             "1 2 3 4 5 6 7"},
            {"offsets", "offset", "0:1,2,3 3:4,5,6 6:7 3:4,5,6 6:7", "1 2 3 4 5 6 7"},
+           {"the last page refreshes after a pause", "-", "-:1,2,3 -:4,5,6 wait -:7 -:7",
+            "1 2 3 4 5 6 7 8"},
+           {"the last page refreshes after pauses", "-", "-:4,5,6 wait -:7 wait -:7",
+            "1 2 3 4 5 6 7 8"},
            {"a list on one page", "-", "-:1,2", "1 2"},
            {"a list on one page", "cursor", "'':1,2", "1 2"},
        }) {

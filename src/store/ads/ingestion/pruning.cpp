@@ -152,9 +152,12 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::whole() const {
     return std::ssize(seen.ids) == count ? std::optional(seen) : std::nullopt;
   }
   if (!placed.empty()) return reaches_a_last_page(placed) ? std::optional(seen) : std::nullopt;
-  // Pages that say nothing of their place: only a short first page that is all there is.
+  // Pages that say nothing of their place: only a short first page that is all there is, of a
+  // listing that never ran over a page, whose last page it could be.
   const Page& page = pages.front();
-  if (pages.size() > 1 || !page.identity.empty() || !page.is_short()) return std::nullopt;
+  if (pages.size() > 1 || !page.identity.empty() || !page.is_short() || ran_over_a_page) {
+    return std::nullopt;
+  }
   return seen;
 }
 
@@ -165,6 +168,7 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
   last_page_at = now;
   numbers_from_zero = numbers_from_zero || page.asked.number == 0;
   indexes_from_zero = indexes_from_zero || page.asked.index == 0;
+  ran_over_a_page = ran_over_a_page || !page.is_short();
   // A short page that says nothing of itself and came late after others would pass for a list of
   // one page. It is forgotten, so that loading it again may still end one.
   if (came_late && page.identity.empty() && page.count == 0 && page.is_short()) return std::nullopt;
