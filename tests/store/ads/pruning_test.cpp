@@ -427,6 +427,33 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
   }
 }
 
+// The answer numbers its page from its own start, which the request's number of the same page
+// shows; it is the request's own where the two say the same.
+TEST(PruningWalks, AnAnswersPageNumberCountsFromItsOwnStart) {
+  struct Case {
+    const char* story;
+    const char* member;
+    int answer_adds;
+    const char* steps;
+    const char* left;
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"a request from 0, an answer from 1", "page", 1, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+           {"both from 0", "page", 0, "0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"both from 1", "page", 0, "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
+           {"the answer tells the first page from its request", "page", 1, "1:4,5,6 2:7",
+            "1 2 3 4 5 6 7 8"},
+           {"an index from 0, an answer from 1", "pageIndex", 1, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+           {"an index and an answer from 0", "pageIndex", 0, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+       }) {
+    EXPECT_EQ(Walk().walk(given.member, given.steps, given.answer_adds), given.left)
+        << given.story << ": " << given.member << " " << given.steps;
+  }
+}
+
 // Plans 1 to 3 are of one account and 5 and 6 of another, and the address names neither.
 TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
   const auto of = [](const char* member, const Json& account) {
