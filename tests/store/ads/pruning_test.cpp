@@ -454,8 +454,9 @@ TEST(PruningWalks, AnAnswersPageNumberCountsFromItsOwnStart) {
   }
 }
 
-// Plans 1 to 3 are of one account and 5 and 6 of another, and the address names neither.
-TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
+// Plans 1 to 3 are of one account and 5 and 6 of another, named by the request or the address in
+// the forms that tell the list's account apart.
+TEST(PruningWalks, APageIsOfTheAccountThatItsListingNames) {
   const auto of = [](const char* member, const Json& account) {
     JsonObject request{{"start_time", TODAY}, {"end_time", TODAY}, {member, account}};
     return JsonObject{{"reqBody", request}};
@@ -469,6 +470,13 @@ TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
            {"advertiserId", of("advertiserId", 1700000001), of("advertiserId", 1700000002)},
            {"aavid", of("aavid", "1700000001"), of("aavid", "1700000002")},
            {"a form", form("1700000001"), form("1700000002")},
+           {"an object of the request", of("common", JsonObject{{"advertiser_id", "1700000001"}}),
+            of("common", JsonObject{{"advertiser_id", "1700000002"}})},
+           {"a list of one", of("advertiser_id", JsonArray{"1700000001"}),
+            of("advertiser_id", JsonArray{"1700000002"})},
+           {"the address, in capitals",
+            {{"url", "https://ads.test/list?AAVID=1700000001&endDate=2025-03-10"}},
+            {{"url", "https://ads.test/list?AAVID=1700000002&endDate=2025-03-10"}}},
        }) {
     test::TestAds store;
     store.ingest(test::plan_list({{1, 1}, {2, 1}, {3, 1}}), first);
