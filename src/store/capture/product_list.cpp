@@ -113,7 +113,6 @@ JsonObject ingest_compass_bring_good(Database& db, ImageQueue& images, VideoRowS
   for (const ListedProduct& product : products) {
     const std::optional<std::string> seen_on = upsert_product(sql, product, time);
     if (seen_on != time.today) new_products.emplace_back(new_product_entry(product));
-    if (!seen_on) videos += join_looked_up_videos(sql, product.id, time);
     images.enqueue_image(sql, product.id, product.image_url);
     for (const VideoRecord& video : product.videos) {
       if (!video.video_id.empty()) {
@@ -124,6 +123,8 @@ JsonObject ingest_compass_bring_good(Database& db, ImageQueue& images, VideoRowS
         ++(upsert_video_ref(sql, product.id, video, window, time) ? videos : references);
       }
     }
+    // After its own videos, which count once.
+    if (!seen_on) videos += join_looked_up_videos(sql, product.id, time);
   }
   log_ingest(sql, capture.endpoint, capture.hash, std::ssize(new_products), time.now);
   pending_trim(sql, time.now);

@@ -116,13 +116,19 @@ bool upsert_video_ref(Connection& sql, const std::string& product_id, const Vide
 
 int64_t join_looked_up_videos(Connection& sql, const std::string& product_id,
                               const CaptureTime& time) {
-  static const std::string select = fmt::format(
-      "SELECT {}, video_ref FROM video_refs WHERE product_id=? AND video_id!=''", STORED_REF);
+  static const std::string select = fmt::format(R"(
+      SELECT {}, video_ref, EXISTS (SELECT 1 FROM videos v WHERE v.video_id=r.video_id)
+      FROM video_refs r WHERE product_id=? AND video_id!='')",
+                                                STORED_REF);
   std::vector<VideoRecord> found;
-  for (const Row& row : sql.query(select, product_id))
+  int64_t added = 0;
+  for (const Row& row : sql.query(select, product_id)) {
     found.push_back(stored_ref(row, row.text(6)));
+    // A video that the listing itself brought, or that another product holds, is no new one.
+    if (row.integer(7) == 0) ++added;
+  }
   for (const VideoRecord& video : found) join_product(sql, product_id, video, time);
-  return std::ssize(found);
+  return added;
 }
 
 }  // namespace tesmar::store

@@ -33,7 +33,7 @@ bool upsert_video_ref(Connection& sql, const std::string& product_id, const Vide
                       const std::string& window, const CaptureTime& time);
 
 // A product stored for the first time gets the videos that lookups found for references naming it
-// while the hub did not know it. Returns how many joined.
+// while the hub did not know it. Returns how many were new to the hub's videos.
 int64_t join_looked_up_videos(Connection& sql, const std::string& product_id,
                               const CaptureTime& time);
 

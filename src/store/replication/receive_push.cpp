@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "store/capture/values.h"
+#include "store/capture/video_rows.h"
 #include "store/pool/products.h"
 #include "store/replication/meta_values.h"
 #include "store/replication/peer_files.h"
@@ -127,6 +128,8 @@ PushReceipt pool_receive_push(Database& db, ImageQueue& images, const PoolFolder
     receipt.videos = videos.add_videos(payload["videos"].items());
     receipt.done = videos.mark_done(payload["doneVideos"].items());
     pool_receive_file_links(sql, payload["fileLinks"].items(), id);
+    // After the push's deletions, which keep a binned video out of the pool.
+    if (receipt.is_new) join_looked_up_videos(sql, id, merge.time);
     sql.commit();
   }
   folders.ensure_pool_dir(id, trimmed_text(product["title"]));

@@ -331,14 +331,16 @@ TEST_F(Pruning, AnAnswersWordsOnItsPageAreReadAndDoubtedWhereTheyDisagree) {
 // or is still in it where a page shows it. Each step is a page: the value of the request's paging
 // member (a number, a text, '' for an empty text, or - for no member), ":" and the plans that it
 // shows, and "/" and the list's count where the answer gives one; or "wait" for more than the time
-// between two pages.
+// between two pages. Where `answer_adds` is given, the answer numbers its page too, as the request
+// does plus that much.
 struct Walk : test::TestAds {
   Walk() {
     ingest_day(TODAY,
                test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
   }
 
-  std::string walk(const std::string& member, const std::string& steps) {
+  std::string walk(const std::string& member, const std::string& steps,
+                   std::optional<int> answer_adds = std::nullopt) {
     for (const std::string& step : split(steps, " ")) {
       if (step == "wait") {
         time.advance(181);
@@ -360,6 +362,9 @@ struct Walk : test::TestAds {
         request.set(member, "");
       } else if (place != "-") {
         request.set(member, is_digits(place) ? Json(std::stoi(place)) : Json(place));
+      }
+      if (answer_adds && is_digits(place)) {
+        answer.find("pagination")->as_object().set("page", std::stoi(place) + *answer_adds);
       }
       ingest(answer, {{"reqBody", request}});
     }
@@ -410,6 +415,10 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
            {"a cursor that is an offset", "cursor", "'':1,2,3 3:4,5,6 6:7 3:4,5,6 6:7",
             "1 2 3 4 5 6 7"},
            {"offsets", "offset", "0:1,2,3 3:4,5,6 6:7 3:4,5,6 6:7", "1 2 3 4 5 6 7"},
+           {"the last page refreshes after a pause", "-", "-:1,2,3 -:4,5,6 wait -:7 -:7",
+            "1 2 3 4 5 6 7 8"},
+           {"the last page refreshes after pauses", "-", "-:4,5,6 wait -:7 wait -:7",
+            "1 2 3 4 5 6 7 8"},
            {"a list on one page", "-", "-:1,2", "1 2"},
            {"a list on one page", "cursor", "'':1,2", "1 2"},
        }) {
@@ -418,8 +427,36 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
   }
 }
 
-// Plans 1 to 3 are of one account and 5 and 6 of another, and the address names neither.
-TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
+// The answer numbers its page from its own start, which the request's number of the same page
+// shows; it is the request's own where the two say the same.
+TEST(PruningWalks, AnAnswersPageNumberCountsFromItsOwnStart) {
+  struct Case {
+    const char* story;
+    const char* member;
+    int answer_adds;
+    const char* steps;
+    const char* left;
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"a request from 0, an answer from 1", "page", 1, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+           {"both from 0", "page", 0, "0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"both from 1", "page", 0, "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
+           {"the answer tells the first page from its request", "page", 1, "1:4,5,6 2:7",
+            "1 2 3 4 5 6 7 8"},
+           {"an index from 0, an answer from 1", "pageIndex", 1, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+           {"an index and an answer from 0", "pageIndex", 0, "0:1,2,3 1:4,5,6 2:7",
+            "1 2 3 4 5 6 7"},
+       }) {
+    EXPECT_EQ(Walk().walk(given.member, given.steps, given.answer_adds), given.left)
+        << given.story << ": " << given.member << " " << given.steps;
+  }
+}
+
+// Plans 1 to 3 are of one account and 5 and 6 of another, named by the request or the address in
+// the forms that tell the list's account apart.
+TEST(PruningWalks, APageIsOfTheAccountThatItsListingNames) {
   const auto of = [](const char* member, const Json& account) {
     JsonObject request{{"start_time", TODAY}, {"end_time", TODAY}, {member, account}};
     return JsonObject{{"reqBody", request}};
@@ -433,6 +470,13 @@ TEST(PruningWalks, TheRequestNamesTheAccountWhenTheAddressDoesNot) {
            {"advertiserId", of("advertiserId", 1700000001), of("advertiserId", 1700000002)},
            {"aavid", of("aavid", "1700000001"), of("aavid", "1700000002")},
            {"a form", form("1700000001"), form("1700000002")},
+           {"an object of the request", of("common", JsonObject{{"advertiser_id", "1700000001"}}),
+            of("common", JsonObject{{"advertiser_id", "1700000002"}})},
+           {"a list of one", of("advertiser_id", JsonArray{"1700000001"}),
+            of("advertiser_id", JsonArray{"1700000002"})},
+           {"the address, in capitals",
+            {{"url", "https://ads.test/list?AAVID=1700000001&endDate=2025-03-10"}},
+            {{"url", "https://ads.test/list?AAVID=1700000002&endDate=2025-03-10"}}},
        }) {
     test::TestAds store;
     store.ingest(test::plan_list({{1, 1}, {2, 1}, {3, 1}}), first);

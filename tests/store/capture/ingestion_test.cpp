@@ -10,6 +10,7 @@
 #include "store/pool/pending.h"
 #include "store/pool/transitions.h"
 #include "store/pool/videos.h"
+#include "store/replication/receive_push.h"
 #include "support/test_store.h"
 
 namespace tesmar::store {
@@ -514,13 +515,16 @@ TEST_F(Ingestion, ALookupBeforeItsListingStillBringsItsVideo) {
   EXPECT_EQ(select("SELECT 1 FROM videos WHERE video_id='700002'"), "[]"_json);
 }
 
+// A ranking's row that gives reference "r" product 100001.
+const JsonObject RANKED_R{
+    {"cell_info",
+     JsonObject{{"video", JsonObject{{"video", R"({"video_ref": "r", "video_title": "t",
+                    "video_cover": "//h/c", "author": "a", "publish_time": "昨天"})"_json}}},
+                {"product_list", R"({"product_list": [{"product_id": 100001}]})"_json}}}};
+
 // Only the ranking names the reference, and the product comes after it, listing other videos.
 TEST_F(Ingestion, ALookupBeforeItsProductStillBringsItsVideo) {
-  const JsonObject ranking_row{
-      {"cell_info",
-       JsonObject{{"video", JsonObject{{"video", R"({"video_ref": "r", "video_title": "t",
-                      "video_cover": "//h/c", "author": "a", "publish_time": "昨天"})"_json}}},
-                  {"product_list", R"({"product_list": [{"product_id": 100001}]})"_json}}}};
+  const JsonObject& ranking_row = RANKED_R;
   const PoolFolders folders{root.path()};
   for (const bool ranked_first : {true, false}) {
     for (const bool binned : {false, true}) {
@@ -557,6 +561,54 @@ TEST_F(Ingestion, ALookupBeforeItsProductStillBringsItsVideo) {
           << shown;
       EXPECT_THAT(pending(), IsEmpty()) << shown;
     }
+  }
+}
+
+// The product that only the ranking named arrives after the lookup in other ways: in a list that
+// names the reference too, through a teammate's push, or while the video is pooled under another
+// product, where it stays. The video joins it once.
+TEST_F(Ingestion, ALookedUpVideoJoinsItsProductOnceHoweverTheProductArrives) {
+  const PoolFolders folders{root.path()};
+  const auto push = [&] {
+    const JsonObject payload{{"product", JsonObject{{"product_id", "100001"}}},
+                             {"videos", JsonArray{JsonObject{{"video_id", "700001"}}}}};
+    return pool_receive_push(db, images, folders, payload, {.source_ip = "10.0.0.7"}).videos;
+  };
+  const auto listed = [&] {
+    return list(R"([{"product_info": {"id": 100001}, "videos": [{"video_id": 700001}]}])"_json)
+        ["videosAdded"]
+            .as_int();
+  };
+  const struct {
+    const char* arrival;
+    bool pooled_elsewhere;
+    std::function<int64_t()> arrive;  // how many videos it says were added
+    Json videos;
+    Json pool;
+  } cases[] = {
+      {"a list that names the reference", false,
+       [&] { return list_ref("r", "t")["videosAdded"].as_int(); }, R"([["700003", "100001"]])"_json,
+       "[]"_json},
+      {"a teammate's push", false, push, R"([["700001", "100001"], ["700003", "100001"]])"_json,
+       R"([["700001", "100001"], ["700003", "100001"]])"_json},
+      {"a list, the video pooled elsewhere", true, listed,
+       R"([["700001", "100001"], ["700003", "100002"]])"_json, R"([["700003", "100002"]])"_json},
+  };
+  for (const auto& given : cases) {
+    test::run_sql(db,
+                  "DELETE FROM pool_videos; DELETE FROM videos; DELETE FROM video_refs; "
+                  "DELETE FROM products");
+    if (given.pooled_elsewhere) {
+      list(R"([{"product_info": {"id": 100002}, "videos": [{"video_id": 700003}]}])"_json);
+      pool_add_full(db, folders, "100002");
+    }
+    rank(JsonArray{RANKED_R});
+    look_up("r", 700003);
+    EXPECT_EQ(given.arrive(), 1) << given.arrival;
+    EXPECT_EQ(select("SELECT video_id, product_id FROM videos ORDER BY 1"), given.videos)
+        << given.arrival;
+    EXPECT_EQ(select("SELECT video_id, product_id FROM pool_videos ORDER BY 1"), given.pool)
+        << given.arrival;
   }
 }
 

@@ -51,7 +51,7 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   if (shop_id.empty()) shop_id = DEFAULT_SHOP;
   if (package_id.empty()) package_id = body_hash;
   if (is_ad()) {
-    static const Regex parameter(R"([?&]aavid=(\d{5,}))");
+    static const Regex parameter(R"([?&](?i:aavid)=(\d{5,}))");
     const std::optional<Regex::Match> match = parameter.search(url);
     if (match) ad_account = (*match)[1];
   }

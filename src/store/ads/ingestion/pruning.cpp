@@ -111,7 +111,8 @@ bool PlanPruner::Sweep::reaches_a_last_page(const std::vector<Placed>& placed) {
 }
 
 // The answer knows best, and the request may say; a page number counts from 1 unless its listing
-// asked for a page 0, and an index has no known start until it did.
+// asked for a page 0, and an index has no known start until it did. An answer's number counts from
+// its request's start only where the two say the same number, and else from 1.
 std::optional<int64_t> PlanPruner::Sweep::place(const Page& page) const {
   const auto of_number = [&](int64_t number, bool from_zero) -> std::optional<int64_t> {
     const int64_t before = from_zero ? number : number - 1;
@@ -119,7 +120,12 @@ std::optional<int64_t> PlanPruner::Sweep::place(const Page& page) const {
     return before * page.size;
   };
   const PagePlace& asked = page.asked;
-  if (page.answered_number > 0) return of_number(page.answered_number, numbers_from_zero);
+  if (page.answered_number > 0) {
+    const bool from_zero = asked.number  ? numbers_from_zero && asked.number == page.answered_number
+                           : asked.index ? indexes_from_zero && asked.index == page.answered_number
+                                         : numbers_from_zero;
+    return of_number(page.answered_number, from_zero);
+  }
   if (asked.number) return of_number(*asked.number, numbers_from_zero);
   if (asked.index && indexes_from_zero) return of_number(*asked.index, true);
   if (asked.offset && *asked.offset <= MAX_PLACE) return asked.offset;
@@ -152,9 +158,12 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::whole() const {
     return std::ssize(seen.ids) == count ? std::optional(seen) : std::nullopt;
   }
   if (!placed.empty()) return reaches_a_last_page(placed) ? std::optional(seen) : std::nullopt;
-  // Pages that say nothing of their place: only a short first page that is all there is.
+  // Pages that say nothing of their place: only a short first page that is all there is, of a
+  // listing that never ran over a page, whose last page it could be.
   const Page& page = pages.front();
-  if (pages.size() > 1 || !page.identity.empty() || !page.is_short()) return std::nullopt;
+  if (pages.size() > 1 || !page.identity.empty() || !page.is_short() || ran_over_a_page) {
+    return std::nullopt;
+  }
   return seen;
 }
 
@@ -165,6 +174,7 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
   last_page_at = now;
   numbers_from_zero = numbers_from_zero || page.asked.number == 0;
   indexes_from_zero = indexes_from_zero || page.asked.index == 0;
+  ran_over_a_page = ran_over_a_page || !page.is_short();
   // A short page that says nothing of itself and came late after others would pass for a list of
   // one page. It is forgotten, so that loading it again may still end one.
   if (came_late && page.identity.empty() && page.count == 0 && page.is_short()) return std::nullopt;

@@ -66,6 +66,8 @@ class PlanPruner {
     double last_page_at = 0;
     bool numbers_from_zero = false;  // once it asked for a page 0
     bool indexes_from_zero = false;
+    // Once a page of it was full: a short page that says nothing of itself may be its last.
+    bool ran_over_a_page = false;
 
     // The whole list, when this page is known to complete it.
     std::optional<Seen> add(Page page, double now);

@@ -420,6 +420,19 @@ bool names_role(std::string_view key, Role role) {
   return listing && listing->role == role;
 }
 
+// Wherever a listing takes it for whose list it is: in an object at any level, alone or as the one
+// item of a list.
+std::optional<std::string> find_account(const Json& node, int depth) {
+  static const Regex account(R"(\d{5,})");
+  for (const auto& [key, value] : node.members()) {
+    if (!names_role(key, Role::account)) continue;
+    const Json& one = value.items().size() == 1 ? value.items()[0] : value;
+    const bool whole = one.is_text() || one.is_int() || one.is_big_int();
+    if (std::string text = whole ? trim(to_text(one)) : ""; account.match_whole(text)) return text;
+  }
+  return search_inside(node, depth, find_account);
+}
+
 }  // namespace
 
 bool names_page_number(std::string_view key) {
@@ -478,16 +491,7 @@ std::optional<DateWindow> qc_req_range(const Json& request) {
 }
 
 std::string qc_req_account(const Json& request) {
-  static const Regex account(R"(\d{5,})");
-  for (const auto& [key, value] : request.members()) {
-    const ListingKey* listing = listing_key(listing_word(key));
-    if (!listing || listing->role != Role::account) continue;
-    const bool whole = value.is_text() || value.is_int() || value.is_big_int();
-    if (std::string text = whole ? trim(to_text(value)) : ""; account.match_whole(text)) {
-      return text;
-    }
-  }
-  return "";
+  return find_account(request, 0).value_or("");
 }
 
 int64_t qc_req_usbt(const Json& request) {

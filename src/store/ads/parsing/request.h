@@ -61,8 +61,8 @@ struct AskedListing {
 // Nothing when it may narrow the list, by a search or by any other filter.
 std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request);
 
-// The ad account that the request's own member names (`aavid`, `advertiser_id` and their like), or
-// "".
+// The ad account that the request's own member names (`aavid`, `advertiser_id` and their like), at
+// its top or inside, alone or as the one item of a list; or "".
 std::string qc_req_account(const Json& request);
 
 constexpr int64_t NO_BID_TYPE = -1;
