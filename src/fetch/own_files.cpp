@@ -19,10 +19,7 @@ std::optional<std::string> partner_of(const std::string& path) {
 }  // namespace
 
 OwnFiles::OwnFiles(fs::path file) : file_(std::move(file)) {
-  const Json noted = read_json_file(file_).value_or(Json());
-  for (const Json& entry : noted.items()) {
-    if (entry.is_text() && !entry.as_text().empty()) noted_.insert(entry.as_text());
-  }
+  load();
 }
 
 bool OwnFiles::claim(const fs::path& path) {
@@ -49,6 +46,7 @@ void OwnFiles::forget(const fs::path& path) {
 
 void OwnFiles::sweep() {
   const std::lock_guard lock(mutex_);
+  load();  // an earlier instance may have noted more until it was ended
   const auto resumable = [&](const std::string& path) {
     const std::optional<std::string> partner = partner_of(path);
     return partner && noted_.contains(*partner) && is_file(*partner) && is_file(path);
@@ -60,6 +58,13 @@ void OwnFiles::sweep() {
   }
   noted_ = std::move(kept);
   save();
+}
+
+void OwnFiles::load() {
+  const Json noted = read_json_file(file_).value_or(Json());
+  for (const Json& entry : noted.items()) {
+    if (entry.is_text() && !entry.as_text().empty()) noted_.insert(entry.as_text());
+  }
 }
 
 void OwnFiles::save() const {

@@ -24,11 +24,14 @@ class OwnFiles {
   bool owns(const fs::path& path) const;
   // Once `path` is gone, or has become a result under another name.
   void forget(const fs::path& path);
-  // Removes what no task will use: all but parts that can be resumed, with their notes. Only
-  // while no batch runs, since the files of a running one look just the same.
+  // Removes what no task will use: all but parts that can be resumed, with their notes, also what
+  // the file came to note since it was read. Only while no batch runs, since the files of a running
+  // one look just the same.
   void sweep();
 
  private:
+  // Adds what the file notes.
+  void load();
   void save() const;
 
   const fs::path file_;

@@ -70,6 +70,21 @@ TEST(OwnFiles, AStartRemovesWhatTheAppMadeAndNoTaskWillUseAndNothingElse) {
   EXPECT_FALSE(path_exists(note));
 }
 
+// A start reads the note before it ends the instance that it takes over, which works on until then.
+TEST(OwnFiles, AStartRemovesWhatAnEarlierInstanceMadeWhileItWasBeingTakenOver) {
+  const test::TempDir root;
+  const fs::path note = root / "work-files.json";
+  OwnFiles earlier(note);
+  ASSERT_TRUE(earlier.claim(root / "a/01_x_7300000000000000001_原画.mp4.part"));
+  root.write("a/01_x_7300000000000000001_原画.mp4.part", "");
+  OwnFiles later(note);
+  ASSERT_TRUE(earlier.claim(root / "a/01_x_7300000000000000001_原画_audio.tmp"));
+  root.write("a/01_x_7300000000000000001_原画_audio.tmp", "");
+  later.sweep();
+  EXPECT_THAT(test::names_in(root / "a"), testing::IsEmpty());
+  EXPECT_FALSE(path_exists(note));
+}
+
 TEST(OwnFiles, ANameIsNotedBeforeItIsMadeAndForgottenOnceItIsGone) {
   const test::TempDir root;
   const fs::path note = root / "work-files.json";

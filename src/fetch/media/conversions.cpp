@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "fetch/transfer/file_name.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -56,7 +57,7 @@ Recipe h264_recipe(Dimensions source) {
     const Dimensions dims = display_dims(result);
     return result.codec == "h264" && !is_10bit(result) && dims.known() && dims.fits_in(box);
   };
-  return {.suffix = "_h264.mp4",
+  return {.suffix = std::string(H264_SUFFIX),
           .filter = source.fits_in(box) ? KEEP_FILTER : shrink_filter(box),
           .options = options(FULL_HD_RATE, SAME_AUDIO),
           .limit = TRANSCODE_LIMIT,
@@ -72,7 +73,7 @@ Recipe portrait_recipe(const Settings& settings, Dimensions source) {
   const auto accepts = [&settings](const VideoInfo& result) {
     return ratio_compliant(settings, display_dims(result));
   };
-  return {.suffix = "_916.mp4",
+  return {.suffix = std::string(PORTRAIT_SUFFIX),
           .filter = source.is_landscape() ? pad_filter(frame) : crop_filter(frame),
           .options = options(FULL_HD_RATE, AAC_AUDIO),
           .limit = ADAPT_LIMIT,
@@ -86,7 +87,7 @@ Recipe landscape_recipe(Dimensions source) {
   const auto accepts = [](const VideoInfo& result) {
     return result.stored_dims() == LANDSCAPE_FRAME;
   };
-  return {.suffix = "_l720.mp4",
+  return {.suffix = std::string(LANDSCAPE_SUFFIX),
           .filter = pad_filter(LANDSCAPE_FRAME),
           .options = options(HD_RATE, AAC_AUDIO),
           .limit = ADAPT_LIMIT,

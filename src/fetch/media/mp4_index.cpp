@@ -180,6 +180,9 @@ std::optional<uint64_t> listed_media_end(const fs::path& file) {
   const uint64_t size = static_cast<uint64_t>(in.size());
   char bytes[16];
   std::optional<uint64_t> end;  // once the index is read
+  // An index that lists nothing leaves its samples to the fragments, of which there must be one.
+  bool awaits_fragment = false;
+  const auto listed = [&] { return awaits_fragment ? std::nullopt : end; };
   try {
     for (uint64_t at = 0; size - at >= 8;) {
       const size_t got = in.read_at(static_cast<int64_t>(at), bytes, sizeof bytes);
@@ -189,9 +192,10 @@ std::optional<uint64_t> listed_media_end(const fs::path& file) {
         head = head_of(std::string_view(bytes, got), size - at);
       } catch (const Unsound&) {
         // After the index, only a fragment's own boxes hold media: other bytes make no box.
-        if (end && type != "moof" && type != "mdat") return end;
+        if (end && type != "moof" && type != "mdat") return listed();
         throw;
       }
+      if (head.type == "moof") awaits_fragment = false;
       if (head.type == "moov") {
         if (head.length - head.header > MAX_INDEX_BYTES) return std::nullopt;
         std::string index(head.length - head.header, '\0');
@@ -199,13 +203,14 @@ std::optional<uint64_t> listed_media_end(const fs::path& file) {
         end = index_end(index);
         // Fragments list their samples in boxes of their own after the index.
         if (!child(index, "mvex")) return end;
+        awaits_fragment = *end == 0;
       }
       at += head.length;
     }
   } catch (const Unsound&) {
     return std::nullopt;
   }
-  return end;
+  return listed();
 }
 
 }  // namespace tesmar::fetch

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "fetch/media/probe.h"
 #include "fetch/media/verdict.h"
+#include "fetch/transfer/file_name.h"
 
 namespace tesmar::fetch {
 namespace {
@@ -43,9 +44,9 @@ std::optional<std::string> mux_audio(const MediaTools& tools, OwnFiles& own, con
   const std::optional<VideoInfo> silent = ffprobe_video(tools, video);
   if (!silent) return std::nullopt;
 
-  const WorkFile audio(own, video, "_audio.tmp");
+  const WorkFile audio(own, video, AUDIO_SUFFIX);
   // No ".mp4" at the end: while the video is being checked, the hub has no file to tell it from.
-  const WorkFile output(own, video, "_mux.mp4.part");
+  const WorkFile output(own, video, MUX_SUFFIX);
   for (const std::string& url : audio_urls) {
     if (fetch_track(url, audio.path()) && audio.size() >= MIN_AUDIO_BYTES &&
         run_mux(*ffmpeg, video, audio, output) && is_whole(tools, output.path(), *silent)) {

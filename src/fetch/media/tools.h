@@ -40,9 +40,10 @@ Outcome run_tool(const Command& command, Seconds limit);
 std::string tool_argument(const fs::path& file);
 
 // A file beside `video` for work on it, the app's own, deleted at both ends of its life, named
-// after the video's result. The hub's search for outputs must know every suffix that ends in
-// ".mp4", or it takes the file for the video. A file of that name that is not the app's is left
-// alone, and the work on the video fails.
+// after the video's result with one of WORK_SUFFIXES, which a result's name is chosen to leave
+// free. The hub's search for outputs must know every suffix that ends in ".mp4", or it takes the
+// file for the video. A file of that name that is not the app's is left alone, and the work on the
+// video fails.
 class WorkFile {
  public:
   WorkFile(OwnFiles& own, const fs::path& video, std::string_view suffix);

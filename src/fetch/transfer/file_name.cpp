@@ -1,5 +1,7 @@
 #include "fetch/transfer/file_name.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -26,6 +28,15 @@ std::string safe_title(std::string_view title) {
   return trim_chars(safe, " ._");
 }
 
+// Where a name of the work's is the user's, the work would have to leave the file alone and fail.
+bool is_taken(const fs::path& output) {
+  if (path_exists(output) || path_exists(working_name(output))) return true;
+  const std::string stem = output.parent_path() / output.stem();
+  return std::ranges::any_of(WORK_SUFFIXES, [&](std::string_view suffix) {
+    return path_exists(stem + std::string(suffix));
+  });
+}
+
 }  // namespace
 
 std::string fallback_title(std::string_view work_id) {
@@ -43,7 +54,7 @@ std::string output_stem(int seq, std::string_view title, std::string_view work_i
 fs::path unused_output(const fs::path& folder, const std::string& stem, const Clock& clock) {
   const std::string timed = stem + clock.format("_%H%M%S");
   fs::path output = folder / (stem + ".mp4");
-  for (int clashes = 0; path_exists(output) || path_exists(working_name(output)); ++clashes) {
+  for (int clashes = 0; is_taken(output); ++clashes) {
     output = folder / (clashes == 0 ? timed + ".mp4" : fmt::format("{}_{}.mp4", timed, clashes));
   }
   return output;

@@ -85,6 +85,7 @@ TEST_F(Media, AFileIsWholeWhenItHoldsWhatItsIndexLists) {
       root / "fragments.mp4",
       {.seconds = 1,
        .options = "-c:v libx264 -preset ultrafast -movflags frag_keyframe+empty_moov"}));
+  const size_t first_fragment = fragments.find("moof") - 4;
   // A data box that claims to run to the end.
   const auto open_ended = [&](size_t size) {
     std::string cut = bytes.substr(0, size);
@@ -120,6 +121,9 @@ TEST_F(Media, AFileIsWholeWhenItHoldsWhatItsIndexLists) {
       {"index at the end, less its last byte", late.substr(0, late.size() - 1), false, false},
       {"in fragments", fragments, true, true},
       {"in fragments, cut in one", fragments.substr(0, fragments.size() / 2), false, false},
+      {"in fragments, the index alone", fragments.substr(0, first_fragment), false, false},
+      {"in fragments, the index and part of a box's head", fragments.substr(0, first_fragment + 4),
+       false, false},
       {"in fragments, 16 bytes of 0xFF after", fragments + std::string(16, '\xff'), true, true},
       {"sound alone", read_file(test::make_clip(root / "sound.mp4", {.size = ""})), true, true}};
   for (const Row& row : rows) {

@@ -8,6 +8,7 @@ using testing::AllOf;
 using testing::Contains;
 using testing::Each;
 using testing::EndsWith;
+using testing::StartsWith;
 
 TEST_F(Pipeline, AShortLinkBecomesAVerifiedOriginal) {
   const std::string clip = read_file(test::make_clip(server.file("source")));
@@ -81,6 +82,26 @@ TEST_F(Pipeline, ASilentOriginalGetsItsSeparateTrackWhenThereIsOne) {
   EXPECT_THAT(column("verdict"), ElementsAre("原画✓(对账 90×160 0.4s) 已补音轨(aac128k)",
                                              "原画✓(对账 90×160 0.4s) 无音轨"));
   EXPECT_EQ(test::names_in(folder).size(), 2U);
+}
+
+// The user's files under the names that the work on a result would give it beside it.
+TEST_F(Pipeline, AFileOfTheUsersUnderAWorkNameTurnsTheResultAside) {
+  test::make_clip(server.file("silent"), {.sound = false});
+  test::make_clip(server.file("song"), {.size = ""});
+  offer(1, {.original_url = original("silent"), .music = "song"});
+  const std::string stem = "01_猫_狗_" + id(1) + "_原画";
+  for (const char* suffix : {"_audio.tmp", "_mux.mp4.part", "_h264.mp4", "_916.mp4", "_l720.mp4"}) {
+    desk.root.write("batch/" + stem + suffix, "mine");
+    run(1);
+    EXPECT_EQ(task_of(1)["verdict"], "原画✓(对账 90×160 0.4s) 已补音轨(aac128k)") << suffix;
+    const fs::path result = folder / task_of(1)["file"].as_text();
+    EXPECT_THAT(result.filename().native(), AllOf(StartsWith(stem + "_"), EndsWith(".mp4")))
+        << suffix;
+    EXPECT_EQ(read_file(folder / (stem + suffix)), "mine") << suffix;
+    remove_file(folder / (stem + suffix));
+    remove_file(result);
+    EXPECT_THAT(test::names_in(folder), testing::IsEmpty()) << suffix;
+  }
 }
 
 // With its index in front, half a file probes as well as the whole.
