@@ -16,6 +16,14 @@ std::optional<std::string> partner_of(const std::string& path) {
   return std::nullopt;
 }
 
+// A later start may work in another folder, where a relative name is another file. Not normalised:
+// behind a link, ".." is not the folder above.
+std::string noted_name(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return (error ? path : absolute).native();
+}
+
 }  // namespace
 
 OwnFiles::OwnFiles(fs::path file) : file_(std::move(file)) {
@@ -24,24 +32,25 @@ OwnFiles::OwnFiles(fs::path file) : file_(std::move(file)) {
 
 bool OwnFiles::claim(const fs::path& path) {
   const std::lock_guard lock(mutex_);
-  if (noted_.contains(path.native())) return true;
+  const std::string name = noted_name(path);
+  if (noted_.contains(name)) return true;
   // What cannot be looked at cannot be made either.
   std::error_code error;
   const fs::file_type there = fs::symlink_status(path, error).type();
   if (there != fs::file_type::not_found && there != fs::file_type::none) return false;
-  noted_.insert(path.native());
+  noted_.insert(name);
   save();
   return true;
 }
 
 bool OwnFiles::owns(const fs::path& path) const {
   const std::lock_guard lock(mutex_);
-  return noted_.contains(path.native());
+  return noted_.contains(noted_name(path));
 }
 
 void OwnFiles::forget(const fs::path& path) {
   const std::lock_guard lock(mutex_);
-  if (noted_.erase(path.native()) > 0) save();
+  if (noted_.erase(noted_name(path)) > 0) save();
 }
 
 void OwnFiles::sweep() {
@@ -63,7 +72,7 @@ void OwnFiles::sweep() {
 void OwnFiles::load() {
   const Json noted = read_json_file(file_).value_or(Json());
   for (const Json& entry : noted.items()) {
-    if (entry.is_text() && !entry.as_text().empty()) noted_.insert(entry.as_text());
+    if (entry.is_text() && fs::path(entry.as_text()).is_absolute()) noted_.insert(entry.as_text());
   }
 }
 

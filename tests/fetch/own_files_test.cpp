@@ -100,6 +100,17 @@ TEST(OwnFiles, ANameIsNotedBeforeItIsMadeAndForgottenOnceItIsGone) {
   // A link is something there too, even where it leads nowhere.
   fs::create_symlink(root / "nowhere", root / "link");
   EXPECT_FALSE(own.claim(root / "link"));
+
+  // A start may work in another folder, where a relative name would be another file.
+  const fs::path relative = "not-made/b.mp4.part";
+  ASSERT_TRUE(own.claim(relative));
+  EXPECT_EQ(read_file(note), dump_json(JsonArray{(fs::current_path() / relative).native()}));
+  EXPECT_TRUE(own.owns(fs::current_path() / relative));
+  own.forget(relative);
+  EXPECT_FALSE(path_exists(note));
+  write_atomically(note, dump_json(JsonArray{relative.native(), part.native()}));
+  EXPECT_FALSE(OwnFiles(note).owns(relative));
+  EXPECT_TRUE(OwnFiles(note).owns(part));
 }
 
 }  // namespace
