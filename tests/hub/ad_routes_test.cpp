@@ -115,12 +115,14 @@ TEST_F(AdRoutes, NoNarrowedPageOfAListTakesTheAccountsSpend) {
   EXPECT_EQ(account_history(), "[420.5, 420.5]"_json);
   EXPECT_EQ(try_read_file(root / "logs" / "qc-vote.log").value_or(""), "");
 
-  // What a whole list carries narrows nothing: its total stands and its sweep removes.
-  client.post("/ingest", asked("2025-03-10", JsonObject{{"status", "ALL"},
-                                                        {"keyword", " "},
-                                                        {"traceId", "t1"},
-                                                        {"currentPage", 1},
-                                                        {"conversion", ""}}));
+  // What a whole list carries narrows nothing: its total stands, and its second sweep removes.
+  for (int pass = 0; pass < 2; ++pass) {
+    client.post("/ingest", asked("2025-03-10", JsonObject{{"status", "ALL"},
+                                                          {"keyword", " "},
+                                                          {"traceId", "t1"},
+                                                          {"currentPage", 1},
+                                                          {"conversion", ""}}));
+  }
   EXPECT_EQ(get("summary?from=2025-03-10&to=2025-03-10")["totals"]["cost"], 300.25);
   EXPECT_EQ(account_history(), "[420.5, 300.25]"_json);
   EXPECT_EQ(get("rows?scope=ad&from=2025-03-10&to=2025-03-10")["total"], 1);

@@ -32,19 +32,21 @@ struct Listings : test::TestAds {
 
 struct Pruning : testing::Test, Listings {};
 
-TEST_F(Pruning, AWholeSweepRemovesWhatItsLaneNoLongerLists) {
+TEST_F(Pruning, TheSecondWholeSweepRemovesWhatItsLaneNoLongerLists) {
   ingest_day(TODAY, test::plan_list({{3, 1}}), {{"shopId", "S2"}});
   ingest_day(YESTERDAY, test::plan_list({{3, 1}}));
-  page({{1, 1}, {2, 1}}, 1);
-  EXPECT_EQ(left(), "1 2 3 4 9");
-  time.advance(179);
-  page({{4, 1}}, 2);
-  EXPECT_EQ(left(), "1 2 4 9");
+  for (const char* after : {"the first sweep", "the second"}) {
+    page({{1, 1}, {2, 1}}, 1);
+    EXPECT_EQ(left(), "1 2 3 4 9");
+    time.advance(179);
+    page({{4, 1}}, 2);
+    EXPECT_EQ(left(), after == std::string("the second") ? "1 2 4 9" : "1 2 3 4 9") << after;
+  }
   EXPECT_EQ(rows("SELECT COUNT(*) FROM qc_daily WHERE scope_id='3'"), "[[2]]"_json);
-  EXPECT_EQ(Json(qc_prune_log_list(db)), R"([{"ts": "2025-03-10 12:03:05", "shop_id": "S1",
+  EXPECT_EQ(Json(qc_prune_log_list(db)), R"([{"ts": "2025-03-10 12:06:06", "shop_id": "S1",
       "lane": "ctl", "stat_date": "2025-03-10", "scope_id": "3", "scope_name": "plan 3"}])"_json);
   EXPECT_EQ(log("qc-prune.log"),
-            "03-10 12:03:05 shop=S1 口径=ctl 日期=['2025-03-10'] 删 1 行: plan 3\n");
+            "03-10 12:06:06 shop=S1 口径=ctl 日期=['2025-03-10'] 删 1 行: plan 3\n");
 }
 
 TEST_F(Pruning, OnlyAListOfOneDayInAKnownLaneCounts) {
@@ -53,6 +55,7 @@ TEST_F(Pruning, OnlyAListOfOneDayInAKnownLaneCounts) {
   ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1, 2}}));
   EXPECT_EQ(left(), "1 2 3 4 9");
   EXPECT_THAT(log("qc-prune.log"), HasSubstr("跳过未知口径 bids=[0, 2] shop=S1\n"));
+  page({{8, 1, 1}});
   page({{8, 1, 1}});
   EXPECT_EQ(left(), "1 2 3 4 8");
 }
@@ -69,7 +72,7 @@ TEST_F(Pruning, AListOfBothLanesSpeaksForNeither) {
   EXPECT_THAT(log("qc-prune.log"), HasSubstr("跳过未知口径 bids=[0, 1] shop=S1\n"));
 }
 
-// Yesterday's list holds plan 5 alone. In each case the sweep through today's list ends with plan
+// Yesterday's list holds plan 5 alone. In each case two sweeps through today's list end with plan
 // 3, so that only plan 4 goes.
 TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
   const Json products_and_videos = R"([{"product_id": "P7", "day": "2025-03-10", "cost": 3},
@@ -107,45 +110,52 @@ TEST_F(Pruning, APageOfAnotherListingNeitherEndsNorRestartsASweep) {
        }) {
     Listings store;
     store.ingest_day(YESTERDAY, test::plan_list({{5, 1}}));
-    store.page({{1, 1}, {2, 1}}, 1);
-    for (const Capture& capture : given.captures) {
-      store.ingest_day(capture.day, capture.body, capture.report);
+    for (int pass = 0; pass < 2; ++pass) {
+      store.page({{1, 1}, {2, 1}}, 1);
+      for (const Capture& capture : given.captures) {
+        store.ingest_day(capture.day, capture.body, capture.report);
+      }
+      store.page({{3, 1}}, 2);
     }
-    store.page({{3, 1}}, 2);
     EXPECT_EQ(store.left() + " | " + store.left(YESTERDAY), given.left) << given.found;
   }
 }
 
 // The console signs each call anew, so no two pages of a list are asked for quite alike.
 TEST_F(Pruning, TheConsolesOwnMembersNeitherStopNorSplitASweep) {
-  const auto address = [](int page, const char* more) {
+  const auto address = [](int call, const char* more) {
     return fmt::format(
         "https://ads.test/list?aavid=1700000001&gfversion=1.2.{0}&_t=174157920000{0}&reqFrom=web"
-        "&msToken=tok{0}&a_bogus=b{0}&_signature=s{0}&X-Bogus=x{0}&verifyFp=v{0}&page={0}{1}",
-        page, more);
+        "&msToken=tok{0}&a_bogus=b{0}&_signature=s{0}&X-Bogus=x{0}&verifyFp=v{0}&page={1}{2}",
+        call, 2 - call % 2, more);
   };
-  const auto signed_body = [](int page) {
-    return JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"_ts", page}};
+  const auto signed_body = [](int call) {
+    return JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"_ts", call}};
   };
   for (const auto& [more, remaining] : std::initializer_list<std::pair<const char*, const char*>>{
            {"", "1 2 4 9"}, {"&keyword=plan", "1 2 3 4 9"}, {"&promotion_status=1", "1 2 3 4 9"}}) {
     Listings store;
-    store.ingest(test::plan_list({{1, 1}, {2, 1}}, 2),
-                 {{"url", address(1, more)}, {"reqBody", signed_body(1)}});
-    store.ingest(test::plan_list({{4, 1}}, 2),
-                 {{"url", address(2, more)}, {"reqBody", signed_body(2)}});
+    for (int pass = 0; pass < 4; pass += 2) {
+      store.ingest(test::plan_list({{1, 1}, {2, 1}}, 2),
+                   {{"url", address(pass + 1, more)}, {"reqBody", signed_body(pass + 1)}});
+      store.ingest(test::plan_list({{4, 1}}, 2),
+                   {{"url", address(pass + 2, more)}, {"reqBody", signed_body(pass + 2)}});
+    }
     EXPECT_EQ(store.left(), remaining) << more;
   }
 }
 
-// Two pages that lack plan 3 remove it only when they are of the whole list. PAGE stands for the
-// page's number; days join a request that is an object, and are in the address of any other.
+// Two passes of two pages that lack plan 3 remove it only when they are of the whole list. PAGE
+// stands for the page's number; days join a request that is an object, and are in the address of
+// any other.
 TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
   const auto sweep = [](const std::string& report) {
     Listings store;
-    int number = 0;
-    for (const std::vector<test::Plan>& plans :
-         {std::vector<test::Plan>{{1, 1}, {2, 1}}, std::vector<test::Plan>{{4, 1}}}) {
+    for (int number = 0;
+         const std::vector<test::Plan>& plans :
+         {std::vector<test::Plan>{{1, 1}, {2, 1}}, std::vector<test::Plan>{{4, 1}},
+          std::vector<test::Plan>{{1, 1}, {2, 1}}, std::vector<test::Plan>{{4, 1}}}) {
+      number = number % 2;
       JsonObject sent =
           parse_json(replace_all(report, "PAGE", std::to_string(++number))).as_object();
       if (const Json* request = sent.find("reqBody"); !request || request->is_object()) {
@@ -208,7 +218,8 @@ TEST_F(Pruning, OnlyPagesOfTheWholeListSweep) {
 
 // Today's list holds plans 1 to 7, three to a page, and plan 8 has left it. Each step is a page by
 // its number, "-" after it when the request leaves its size out, or "wait" for more than the time
-// between two pages. Every way of telling the page's place gives the same.
+// between two pages. Each case is walked twice, with a wait between. Every way of telling the
+// page's place gives the same.
 TEST_F(Pruning, OnlyEveryPageFromTheFirstToTheLastEndsASweepInAnyOrder) {
   using Place =
       std::function<void(JsonObject & request, JsonObject & answer, int page, bool sized)>;
@@ -249,7 +260,7 @@ TEST_F(Pruning, OnlyEveryPageFromTheFirstToTheLastEndsASweepInAnyOrder) {
       test::TestAds store;
       store.ingest_day(
           TODAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}));
-      for (const std::string& step : split(given.steps, " ")) {
+      for (const std::string& step : split(fmt::format("{0} wait {0}", given.steps), " ")) {
         if (step == "wait") {
           store.time.advance(181);
           continue;
@@ -274,6 +285,7 @@ TEST_F(Pruning, OnlyEveryPageFromTheFirstToTheLastEndsASweepInAnyOrder) {
 }
 
 // Where the answer counts the list's plans, its pages are the whole list once they hold them all.
+// Each list is paged through twice.
 TEST_F(Pruning, AListsCountTellsWhenItsPagesAreWhole) {
   const auto counted = [](const std::vector<test::Plan>& plans, int size, int total) {
     JsonObject answer = test::plan_list(plans, size).as_object();
@@ -281,15 +293,19 @@ TEST_F(Pruning, AListsCountTellsWhenItsPagesAreWhole) {
     if (size != 10) answer.find("pagination")->as_object().set("pageSize", size);
     return Json(std::move(answer));
   };
-  ingest_day(TODAY, counted({{1, 1}, {2, 1}, {4, 1}}, 10, 4));
+  for (int pass = 0; pass < 2; ++pass) ingest_day(TODAY, counted({{1, 1}, {2, 1}, {4, 1}}, 10, 4));
   EXPECT_EQ(left(), "1 2 3 4 9") << "one of four plans is missing";
   time.advance(181);
-  ingest_day(TODAY, counted({{1, 1}, {2, 1}}, 2, 3));
-  ingest_day(TODAY, counted({{4, 1}}, 2, 3));
+  for (int pass = 0; pass < 2; ++pass) {
+    ingest_day(TODAY, counted({{1, 1}, {2, 1}}, 2, 3));
+    ingest_day(TODAY, counted({{4, 1}}, 2, 3));
+  }
   EXPECT_EQ(left(), "1 2 4 9") << "a short last page";
   time.advance(181);
-  ingest_day(TODAY, counted({{2, 1}}, 1, 2));
-  ingest_day(TODAY, counted({{1, 1}}, 1, 2));
+  for (int pass = 0; pass < 2; ++pass) {
+    ingest_day(TODAY, counted({{2, 1}}, 1, 2));
+    ingest_day(TODAY, counted({{1, 1}}, 1, 2));
+  }
   EXPECT_EQ(left(), "1 2 9") << "a full last page";
 }
 
@@ -317,13 +333,17 @@ TEST_F(Pruning, AnAnswersWordsOnItsPageAreReadAndDoubtedWhereTheyDisagree) {
   for (const auto& [plans, under, paging] : kept) {
     time.advance(181);
     ingest_day(TODAY, answer(plans, under, paging));
+    ingest_day(TODAY, answer(plans, under, paging));
     EXPECT_EQ(left(), "1 2 3 4 9") << dump_json(paging);
   }
 
   time.advance(181);
-  ingest_day(TODAY,
-             answer({{1, 1}, {2, 1}}, "pagination", {{"page", 1}, {"page_size", 2}, {"total", 3}}));
-  ingest_day(TODAY, answer({{4, 1}}, "pagination", {{"page", 2}, {"page_size", 2}, {"total", 3}}));
+  for (int pass = 0; pass < 2; ++pass) {
+    ingest_day(TODAY, answer({{1, 1}, {2, 1}}, "pagination",
+                             {{"page", 1}, {"page_size", 2}, {"total", 3}}));
+    ingest_day(TODAY,
+               answer({{4, 1}}, "pagination", {{"page", 2}, {"page_size", 2}, {"total", 3}}));
+  }
   EXPECT_EQ(left(), "1 2 4 9");
 }
 
@@ -380,47 +400,53 @@ struct WalkCase {
   const char* left;
 };
 
-// A sweep ends only where its pages prove the list whole and standing still. Plan 4 passes plan 3
-// while the user pages; plan 2 is deleted in the console, and the list counts 7 plans from then on;
-// or the pages do not say where they lie.
+// A sweep ends only where its pages prove the list whole and standing still, and a plan goes once
+// two sweeps lack it. Plan 4 passes plan 3 while the user pages; plan 2 is deleted in the console,
+// and the list counts 7 plans from then on; or the pages do not say where they lie.
 TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
   for (const WalkCase& given : std::initializer_list<WalkCase>{
-           {"it stood still", "page", "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
-           {"4 passed 3", "page", "1:1,2,3 2:3,5,6 3:7", "1 2 3 4 5 6 7 8"},
-           {"4 passed 3 on a second pass", "page", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 2:3,5,6 3:7",
+           {"it stood still", "page", "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7 8"},
+           {"it stood still, twice", "page", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 2:4,5,6 3:7",
             "1 2 3 4 5 6 7"},
+           {"4 passed 3", "page", "1:1,2,3 2:3,5,6 3:7", "1 2 3 4 5 6 7 8"},
+           {"4 passed 3 on the second pass", "page", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 2:3,5,6 3:7",
+            "1 2 3 4 5 6 7 8"},
            {"4 passed 3, by offsets", "offset", "0:1,2,3 3:3,5,6 6:7", "1 2 3 4 5 6 7 8"},
            {"the page that moved is loaded again", "page", "1:1,2,3 2:3,5,6 3:7 1:1,2,4",
+            "1 2 3 4 5 6 7 8"},
+           {"and a fresh pass", "page", "1:1,2,3 2:3,5,6 3:7 1:1,2,4 2:3,5,6 3:7 1:1,2,4",
             "1 2 3 4 5 6 7"},
-           {"a fresh pass", "page", "1:1,2,3 2:3,5,6 3:7 1:1,2,4 2:3,5,6 3:7", "1 2 3 4 5 6 7"},
-           {"it stood still, counted", "page", "1:1,2,3/7 2:4,5,6/7 3:7/7", "1 2 3 4 5 6 7"},
-           {"it stood still, counted and unplaced", "-", "-:1,2,3/7 -:4,5,6/7 -:7/7",
-            "1 2 3 4 5 6 7"},
+           {"it stood still, counted", "page",
+            "1:1,2,3/7 2:4,5,6/7 3:7/7 1:1,2,3/7 2:4,5,6/7 3:7/7", "1 2 3 4 5 6 7"},
+           {"it stood still, counted and unplaced", "-",
+            "-:1,2,3/7 -:4,5,6/7 -:7/7 -:1,2,3/7 -:4,5,6/7 -:7/7", "1 2 3 4 5 6 7"},
            {"2 left after page 1", "page", "1:1,2,3/8 2:5,6,7/7 3:8/7", "1 2 3 4 5 6 7 8"},
            {"2 left after page 1, unplaced", "-", "-:1,2,3/8 -:5,6,7/7 -:8/7", "1 2 3 4 5 6 7 8"},
-           {"page 1 is loaded again", "page", "1:1,2,3/8 2:5,6,7/7 3:8/7 1:1,3,4/7",
-            "1 3 4 5 6 7 8"},
-           {"pages are loaded again with the new count", "-",
-            "-:1,2,3/8 -:4,5,6/8 -:7/7 -:1,2,3/7 -:4,5,6/7", "1 2 3 4 5 6 7"},
+           {"page 1 is loaded again, and a pass", "page",
+            "1:1,2,3/8 2:5,6,7/7 3:8/7 1:1,3,4/7 2:5,6,7/7 3:8/7 1:1,3,4/7", "1 3 4 5 6 7 8"},
+           {"pages are loaded again with the new count, and a pass", "-",
+            "-:1,2,3/8 -:4,5,6/8 -:7/7 -:1,2,3/7 -:4,5,6/7 -:7/7 -:1,2,3/7 -:4,5,6/7",
+            "1 2 3 4 5 6 7"},
            {"back a page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 2:4,5,6 3:7", "1 2 3 4 5 6 7 8"},
            {"to the last page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 3:7", "1 2 3 4 5 6 7 8"},
            {"straight to the last page", "pageIndex", "3:7", "1 2 3 4 5 6 7 8"},
            {"a pause", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 wait 2:4,5,6 3:7",
             "1 2 3 4 5 6 7 8"},
-           {"an index from 0", "pageIndex", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
-           {"a page from 0", "page", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"an index from 0", "pageIndex", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7 0:1,2,3",
+            "1 2 3 4 5 6 7"},
+           {"a page from 0", "page", "0:1,2,3 1:4,5,6 2:7 1:4,5,6 2:7 0:1,2,3", "1 2 3 4 5 6 7"},
            {"a changed last page", "cursor", "'':1,2,3 c3:4,5,6 c6:7 c6:7,9", "1 2 3 4 5 6 7 8 9"},
            {"a pause", "cursor", "'':1,2,3 c3:4,5,6 c6:7 '':1,2,3 wait c3:4,5,6 c6:7",
             "1 2 3 4 5 6 7 8"},
-           {"a cursor that is an offset", "cursor", "'':1,2,3 3:4,5,6 6:7 3:4,5,6 6:7",
+           {"a cursor that is an offset", "cursor", "'':1,2,3 3:4,5,6 6:7 3:4,5,6 6:7 '':1,2,3",
             "1 2 3 4 5 6 7"},
-           {"offsets", "offset", "0:1,2,3 3:4,5,6 6:7 3:4,5,6 6:7", "1 2 3 4 5 6 7"},
+           {"offsets", "offset", "0:1,2,3 3:4,5,6 6:7 3:4,5,6 6:7 0:1,2,3", "1 2 3 4 5 6 7"},
            {"the last page refreshes after a pause", "-", "-:1,2,3 -:4,5,6 wait -:7 -:7",
             "1 2 3 4 5 6 7 8"},
            {"the last page refreshes after pauses", "-", "-:4,5,6 wait -:7 wait -:7",
             "1 2 3 4 5 6 7 8"},
-           {"a list on one page", "-", "-:1,2", "1 2"},
-           {"a list on one page", "cursor", "'':1,2", "1 2"},
+           {"a list on one page", "-", "-:1,2 -:1,2", "1 2"},
+           {"a list on one page", "cursor", "'':1,2 '':1,2", "1 2"},
        }) {
     EXPECT_EQ(Walk().walk(given.member, given.steps), given.left)
         << given.story << ": " << given.member << " " << given.steps;
@@ -438,16 +464,16 @@ TEST(PruningWalks, AnAnswersPageNumberCountsFromItsOwnStart) {
     const char* left;
   };
   for (const Case& given : std::initializer_list<Case>{
-           {"a request from 0, an answer from 1", "page", 1, "0:1,2,3 1:4,5,6 2:7",
-            "1 2 3 4 5 6 7"},
-           {"both from 0", "page", 0, "0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
-           {"both from 1", "page", 0, "1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
+           {"a request from 0, an answer from 1", "page", 1,
+            "0:1,2,3 1:4,5,6 2:7 0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"both from 0", "page", 0, "0:1,2,3 1:4,5,6 2:7 0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"both from 1", "page", 0, "1:1,2,3 2:4,5,6 3:7 1:1,2,3 2:4,5,6 3:7", "1 2 3 4 5 6 7"},
            {"the answer tells the first page from its request", "page", 1, "1:4,5,6 2:7",
             "1 2 3 4 5 6 7 8"},
-           {"an index from 0, an answer from 1", "pageIndex", 1, "0:1,2,3 1:4,5,6 2:7",
-            "1 2 3 4 5 6 7"},
-           {"an index and an answer from 0", "pageIndex", 0, "0:1,2,3 1:4,5,6 2:7",
-            "1 2 3 4 5 6 7"},
+           {"an index from 0, an answer from 1", "pageIndex", 1,
+            "0:1,2,3 1:4,5,6 2:7 0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
+           {"an index and an answer from 0", "pageIndex", 0,
+            "0:1,2,3 1:4,5,6 2:7 0:1,2,3 1:4,5,6 2:7", "1 2 3 4 5 6 7"},
        }) {
     EXPECT_EQ(Walk().walk(given.member, given.steps, given.answer_adds), given.left)
         << given.story << ": " << given.member << " " << given.steps;
@@ -482,9 +508,204 @@ TEST(PruningWalks, APageIsOfTheAccountThatItsListingNames) {
     store.ingest(test::plan_list({{1, 1}, {2, 1}, {3, 1}}), first);
     store.ingest(test::plan_list({{5, 1}, {6, 1}}), second);
     store.ingest(test::plan_list({{1, 1}, {2, 1}}), first);
+    store.ingest(test::plan_list({{5, 1}, {6, 1}}), second);
+    store.ingest(test::plan_list({{1, 1}, {2, 1}}), first);
     EXPECT_EQ(store.rows("SELECT scope_id, aavid FROM qc_daily ORDER BY 1"), R"([
         ["1", "1700000001"], ["2", "1700000001"], ["5", "1700000002"], ["6", "1700000002"]])"_json)
         << named;
+  }
+}
+
+// The console's list of one shop's plans for today as it stands at each moment, paged as the
+// example capture pages it: the request's `page` and `pageSize`, the answer's `pagination` with its
+// `page`, and with the list's `total` where it is counted. The plans are stored beforehand by a
+// search, which sweeps nothing. Each step loads a page by its number, deletes a plan in the console
+// ("-3"), creates one on top of the list ("+21") or at its end ("21+"), or waits ("wait").
+struct Console : test::TestAds {
+  Console(int plans, int page_size, bool with_count) : size(page_size), counted(with_count) {
+    open("S1", plans);
+  }
+
+  // From now on the steps go to this shop's list.
+  void open(std::string shop_id, int plans) {
+    shop = std::move(shop_id);
+    live.clear();
+    shown.clear();
+    for (int id = 1; id <= plans; ++id) live.push_back(id);
+    show(live, {{"start_time", TODAY}, {"end_time", TODAY}, {"keyword", "p"}}, plans);
+  }
+
+  void run(const std::string& steps) {
+    for (const std::string& step : split(steps, " ")) {
+      if (step == "wait") {
+        time.advance(181);
+      } else if (step.starts_with("-")) {
+        std::erase(live, std::stoi(step.substr(1)));
+      } else if (step.starts_with("+")) {
+        live.insert(live.begin(), std::stoi(step.substr(1)));
+      } else if (step.ends_with("+")) {
+        live.push_back(std::stoi(step));
+      } else {
+        load(std::stoi(step));
+      }
+    }
+  }
+
+  void load(int number) {
+    const auto from = live.begin() + std::min<ptrdiff_t>(std::ssize(live), (number - 1) * size);
+    show({from, std::min(from + size, live.end())},
+         {{"start_time", TODAY}, {"end_time", TODAY}, {"page", number}, {"pageSize", size}}, size,
+         number);
+  }
+
+  // The plans that live and were shown, but whose rows are gone.
+  std::string lost() {
+    std::vector<std::string> lost;
+    for (const int id : live) {
+      if (shown.contains(id) && !holds(id)) lost.push_back(std::to_string(id));
+    }
+    return join(lost, " ");
+  }
+  bool holds(int id) {
+    Session sql(db);
+    return sql.exists("SELECT 1 FROM qc_daily WHERE shop_id=? AND scope_id=?", shop,
+                      std::to_string(id));
+  }
+
+  const int size;
+  const bool counted;
+  std::string shop;
+  std::vector<int> live;
+  std::set<int> shown;
+
+ private:
+  void show(const std::vector<int>& ids, JsonObject request, int page_size, int number = 0) {
+    std::vector<test::Plan> plans;
+    for (const int id : ids) plans.push_back({id, 1});
+    shown.insert(ids.begin(), ids.end());
+    JsonObject answer = test::plan_list(plans, page_size).as_object();
+    JsonObject& pagination = answer.find("pagination")->as_object();
+    if (number > 0) pagination.set("page", number);
+    if (counted) pagination.set("total", live.size());
+    ingest(answer, {{"shopId", shop}, {"reqBody", std::move(request)}});
+  }
+};
+
+// A plan deleted or created in the console while the user pages shifts the plans after it across
+// the pages' borders, which no page can show: the pages are those of a smaller or larger list
+// that stood still. So one whole sweep may lack a live plan, and no plan goes on its word alone.
+TEST(PruningConsole, APlanDeletedOrCreatedElsewhereWhileTheUserPagesCostsNoLivePlan) {
+  struct Case {
+    const char* story;
+    int plans;
+    bool counted;
+    const char* steps;
+    int gone;  // the plan that left, 0 for none
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"3 is deleted before page 2 is loaded again", 20, false, "1 2 -3 2", 3},
+           {"5 is deleted after a pass", 25, false, "1 2 3 1 -5 2 3", 5},
+           {"a plan is created while page 2 is held", 15, false, "1 2 2 +16 1", 0},
+           {"a plan is created between pages 3 and 1", 25, false, "1 3 +26 1 2", 0},
+           {"one deleted and one created keep the count", 20, true, "1 2 1 -2 21+ 2", 2},
+       }) {
+    Console console(given.plans, 10, given.counted);
+    console.run(given.steps);
+    EXPECT_EQ(console.lost(), "") << given.story;
+    // Once the list stands still, two passes take away what left it.
+    console.run(given.plans > 20 ? "1 2 3 1 2 3" : "1 2 1 2");
+    EXPECT_EQ(console.lost(), "") << given.story;
+    if (given.gone) {
+      EXPECT_FALSE(console.holds(given.gone)) << given.story;
+    }
+  }
+}
+
+// Every walk of four page loads through 25 plans, ten to a page, with a plan deleted or created in
+// the console between its second and third loads. Each walk is of a shop of its own.
+TEST(PruningConsole, NoWalkWithOneChangeInItLosesALivePlan) {
+  constexpr int WALKS = 3 * 3 * 3 * 3;
+  for (const char* change : {"-5", "+26"}) {
+    Console console(0, 10, false);
+    for (int walk = 0; walk < WALKS; ++walk) {
+      console.open(fmt::format("S{}", walk), 25);
+      std::string steps;
+      for (int load = 0, rest = walk; load < 4; ++load, rest /= 3) {
+        if (load == 2) steps += std::string(change) + " ";
+        steps += std::to_string(1 + rest % 3) + " ";
+      }
+      console.run(trim(steps));
+      EXPECT_EQ(console.lost(), "") << steps;
+    }
+  }
+}
+
+// A list that stands still loses the plans that left it on the second whole pass, and only then.
+TEST(PruningConsole, AListThatStoodStillLosesWhatLeftItOnTheSecondPass) {
+  struct Case {
+    const char* story;
+    int plans;
+    bool counted;
+    const char* steps;
+    bool gone;
+  };
+  for (const Case& given : std::initializer_list<Case>{
+           {"one pass", 25, false, "-5 1 2 3", false},
+           {"two passes", 25, false, "-5 1 2 3 1 2 3", true},
+           {"two passes in another order", 25, false, "-5 3 1 2 2 1 3", true},
+           {"the second pass starts where the first ended", 25, false, "-5 1 2 3 3 2 1", true},
+           {"two passes with a pause between", 25, false, "-5 1 2 3 wait 1 2 3", true},
+           {"a pause inside each pass", 25, false, "-5 1 2 wait 1 2 3 wait 3 2 1", true},
+           {"pauses that end every pass", 25, false, "-5 1 2 wait 3 1 wait 2 3", false},
+           {"one pass, counted", 25, true, "-5 1 2 3", false},
+           {"two passes, counted", 25, true, "-5 1 2 3 2 1 3", true},
+           {"a list on one page, loaded once", 5, false, "-5 1", false},
+           {"a list on one page, loaded twice", 5, false, "-5 1 1", true},
+           {"a list on one full page, loaded twice", 11, false, "-5 1 1", false},
+           {"a list on one full page, counted", 11, true, "-5 1 1", true},
+       }) {
+    Console console(given.plans, 10, given.counted);
+    console.run(given.steps);
+    EXPECT_EQ(console.lost(), "") << given.story;
+    EXPECT_EQ(console.holds(5), !given.gone) << given.story;
+  }
+}
+
+// A page that names two days, or whose address and request name different days, is of no day's
+// list that is known: it removes nothing, and neither ends nor restarts today's sweep. Yesterday's
+// list holds plans 1 to 3.
+TEST_F(Pruning, APageThatNamesTwoDaysSweepsNeither) {
+  const auto asked = [](const char* query, const Json& request) {
+    return JsonObject{{"url", fmt::format("https://ads.test/list?{}", query)},
+                      {"reqBody", request}};
+  };
+  const auto days = [](const char* from, const char* to) {
+    return JsonObject{{"start_time", from}, {"end_time", to}};
+  };
+  for (const auto& [story, report] : std::initializer_list<std::pair<const char*, JsonObject>>{
+           {"the request asks for yesterday, the address for today",
+            asked("endDate=2025-03-10", days(YESTERDAY, YESTERDAY))},
+           {"the address names yesterday, then today",
+            asked("endDate=2025-03-09&endDate=2025-03-10", "")},
+           {"the address names today, then yesterday",
+            asked("endDate=2025-03-10&endDate=2025-03-09", "")},
+           {"a form asks for yesterday",
+            asked("endDate=2025-03-10", "start_time=2025-03-09&end_time=2025-03-09")},
+           {"the request's own day",
+            asked("date=2025-03-10", JsonObject{{"stat_date", YESTERDAY}})},
+           {"the request names its day twice",
+            asked("",
+                  JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"statDate", YESTERDAY}})},
+       }) {
+    Listings store;
+    store.ingest_day(YESTERDAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}}));
+    for (int pass = 0; pass < 2; ++pass) {
+      store.page({{1, 1}, {2, 1}}, 1);
+      store.ingest(test::plan_list({{3, 1}}, 2), report);
+      store.ingest(test::plan_list({{3, 1}}, 2), report);
+      store.page({{3, 1}}, 2);
+    }
+    EXPECT_EQ(store.left() + " | " + store.left(YESTERDAY), "1 2 3 9 | 1 2 3") << story;
   }
 }
 
@@ -493,14 +714,18 @@ TEST_F(Pruning, AnAccountsListSweepsOnlyItsOwnPlansAndThoseOfNoKnownAccount) {
   const auto of = [](const char* account) {
     return JsonObject{{"url", fmt::format("https://ads.test/list?aavid={}", account)}};
   };
-  ingest_day(TODAY, test::plan_list({{1, 1}, {2, 1}}), of("1700000001"));
+  // Each list is on one page, loaded twice.
+  const auto list = [&](const std::vector<test::Plan>& plans, const char* account) {
+    for (int pass = 0; pass < 2; ++pass) ingest_day(TODAY, test::plan_list(plans), of(account));
+  };
+  list({{1, 1}, {2, 1}}, "1700000001");
   EXPECT_EQ(left(), "1 2 9");
-  ingest_day(TODAY, test::plan_list({{8, 1}}), of("1700000002"));
+  list({{8, 1}}, "1700000002");
   EXPECT_EQ(left(), "1 2 8 9");
   ingest_day(TODAY, test::plan_report(TODAY, 3));
-  ingest_day(TODAY, test::plan_list({{8, 1}}), of("1700000002"));
+  list({{8, 1}}, "1700000002");
   EXPECT_EQ(left(), "1 2 8 9") << "a report that does not say whose keeps the plan's account";
-  ingest_day(TODAY, test::plan_list({{2, 1}}), of("1700000001"));
+  list({{2, 1}}, "1700000001");
   EXPECT_EQ(left(), "2 8 9");
   EXPECT_EQ(rows("SELECT scope_id, aavid FROM qc_daily WHERE shop_id='S1' ORDER BY 1"),
             R"([["2", "1700000001"], ["8", "1700000002"], ["9", ""]])"_json);
@@ -519,17 +744,21 @@ TEST_F(Pruning, ALastPageThatIsLoadedAgainIsNotTheWholeList) {
   page({{3, 2}}, 2);
   time.advance(3600);
   page({{3, 3}}, 2);
-  EXPECT_EQ(left(), "1 2 3 9");
+  EXPECT_EQ(left(), "1 2 3 4 9") << "one whole sweep";
   time.advance(181);
+  page({{2, 1}}, 1);
+  EXPECT_EQ(left(), "1 2 3 9");
   page({{2, 1}}, 1);
   EXPECT_EQ(left(), "2 9");
 }
 
 TEST_F(Pruning, APlanKeepsTheDaysOnWhichItWasOfTheOtherLane) {
   ingest_day(YESTERDAY, test::plan_list({{4, 1, 7}}));
-  page({{1, 1}, {2, 1}}, 1);
-  page({{3, 1}}, 0, YESTERDAY);
-  page({{3, 1}}, 2);
+  for (int pass = 0; pass < 2; ++pass) {
+    page({{1, 1}, {2, 1}}, 1);
+    page({{3, 1}}, 0, YESTERDAY);
+    page({{3, 1}}, 2);
+  }
   EXPECT_EQ(left(), "1 2 3 9");
   EXPECT_EQ(left(YESTERDAY), "3 4");
 }
@@ -537,6 +766,7 @@ TEST_F(Pruning, APlanKeepsTheDaysOnWhichItWasOfTheOtherLane) {
 TEST_F(Pruning, NoRowGoesWithoutItsRecordAndTheCaptureStillCounts) {
   test::run_sql(db, R"(CREATE TRIGGER failing BEFORE INSERT ON qc_prune_log WHEN NEW.scope_id='4'
                        BEGIN SELECT RAISE(ABORT, 'broken'); END)");
+  page({{5, 1}});
   page({{5, 1}});
   EXPECT_EQ(left(), "1 2 3 4 5 9");
   EXPECT_THAT(qc_prune_log_list(db), IsEmpty());

@@ -93,6 +93,22 @@ TEST(AdRequest, TheBodyNamesAWindowAndABidType) {
   EXPECT_EQ(qc_req_usbt(filters), NO_BID_TYPE);
 }
 
+TEST(AdRequest, TheAddressAndTheRequestNameDaysUnderAnyNameOfADay) {
+  check(R"([[["/list?endDate=2026-10-17", {"start_time": "2026-10-17 00:00:00",
+                                           "end_time": "2026-10-17 23:59:59"}], "2026-10-17"],
+      [["/list?endDate=2026-10-16&END_DATE=2026-10-17", null], "2026-10-16 2026-10-17"],
+      [["/list?%64ate=2026-10-16", {"f": [{"stat_date": "2026-10-17"}], "startTime": 1792238400000}],
+       "2026-10-16 2026-10-17"],
+      [["/list", {"date": ["2026-10-16", "2026-10-17"]}], "2026-10-16 2026-10-17"],
+      [["/list?date=", {"date": "", "day": "2026-10-17", "statDate": "x", "start_time": {}}], ""]
+      ])"_json,
+        [](const Json& asked) {
+          const std::set<std::string> days =
+              qc_named_days(asked.items()[0].as_text(), asked.items()[1]);
+          return Json(fmt::format("{}", fmt::join(days, " ")));
+        });
+}
+
 // Gives what the listing asks, then the page's number, offset and size, and its index and token.
 TEST(AdRequest, AWholeListIsAskedForByItsDaysPagesOrderLaneAndAccountAlone) {
   check(R"([[["/list", {}], " 0 - 0"],

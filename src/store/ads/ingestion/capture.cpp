@@ -77,7 +77,11 @@ AdCapture::AdCapture(std::string_view data_kind, const JsonObject& report, std::
   const std::optional<AskedListing> asked =
       sent.unread ? std::nullopt : qc_req_listing(url, request);
   narrowed = !asked;
-  if (asked && (url_dated || window_requested)) {
+  listed_days = qc_named_days(url, request);
+  listed_days.insert(default_date);
+  // Where the address and the request name other days, or either names several, it is not known
+  // which day's list the page is.
+  if (asked && (url_dated || window_requested) && listed_days.size() == 1) {
     listing = fmt::format("{} {} {}", endpoint, default_date, asked->asked);
     page_place = asked->place;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/time.h"
@@ -52,8 +53,10 @@ struct AdCapture {
   // The request or the address may narrow the list, by a search or another filter, or the request
   // is of a kind that cannot be read, so that its totals may not be those of the whole list.
   bool narrowed = false;
+  // The days whose lists the page may be of: its own, and any other that it names.
+  std::set<std::string> listed_days;
   // Which whole list a page of a list is of: the same for all its pages and for no other page.
-  // "" unless the request names the days and narrows the list by nothing else.
+  // "" unless the request names its one day and narrows the list by nothing else.
   std::string listing;
   PagePlace page_place;  // of that page, as its request says
 };

@@ -46,9 +46,10 @@ void log_capture(Connection& sql, const AdCapture& capture, bool has_rows, size_
 void prune_vanished_plans(AdData& ads, Connection& sql, const AdCapture& capture,
                           const Findings& found) {
   try {
-    ads.pruner.qc_prune_disappeared(
-        sql, {capture.shop_id, capture.ad_account, capture.listing, capture.page_place},
-        found.plan_page, found.plan_rows);
+    ads.pruner.qc_prune_disappeared(sql,
+                                    {capture.shop_id, capture.ad_account, capture.listing,
+                                     capture.page_place, capture.listed_days},
+                                    found.plan_page, found.plan_rows);
   } catch (const std::exception& error) {
     ads.logs.qc_prune_log(fmt::format("EXC shop={} {}", capture.shop_id, error.what()));
   }

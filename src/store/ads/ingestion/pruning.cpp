@@ -199,22 +199,46 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
 
 void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, const PlanPage& page,
                                       const AdRows& plan_rows) {
+  unmark(listing, page, plan_rows);
   // The platform's background queries bring empty lists, which must not wipe out a shop.
   if (listing.asked.empty() || page.ids.empty() || page.bids.empty()) return;
   const std::optional<Lane> lane = lane_of(page.bids);
   if (!lane) {
     logs_.qc_prune_log(
         fmt::format("跳过未知口径 bids=[{}] shop={}", fmt::join(page.bids, ", "), listing.shop_id));
-  } else if (const auto seen = sweeps_[{listing.shop_id, lane->word, listing.asked}].add(
-                 Page(page, listing.place, plan_rows), clock_.now())) {
-    prune(sql, listing, *lane, *seen);
+    return;
+  }
+  Sweep& sweep = sweeps_[{listing.shop_id, lane->word, listing.asked}];
+  if (const auto seen = sweep.add(Page(page, listing.place, plan_rows), clock_.now())) {
+    sweep.marks = prune(sql, listing, *lane, *seen, sweep.marks);
   }
 }
 
-void PlanPruner::prune(Connection& sql, const Listing& listing, const Lane& lane,
-                       const Seen& seen) const {
+// A plan that any list of its day shows lives, whatever the list asked and whichever lane it is
+// of now. Only a list of one day has a page of plans.
+void PlanPruner::unmark(const Listing& listing, const PlanPage& page, const AdRows& plan_rows) {
+  if (page.ids.empty()) return;
+  std::set<std::string> days = listing.days;
+  std::set<std::string> ids = page.ids;
+  for (const AdRow& row : plan_rows) {
+    days.insert(row.date);
+    ids.insert(row.id);
+  }
+  for (auto sweep = sweeps_.lower_bound({listing.shop_id, "", ""});
+       sweep != sweeps_.end() && std::get<0>(sweep->first) == listing.shop_id; ++sweep) {
+    Marks& marks = sweep->second.marks;
+    if (marks.empty()) continue;
+    for (const std::string& day : days) {
+      for (const std::string& id : ids) marks.erase({day, id});
+    }
+  }
+}
+
+PlanPruner::Marks PlanPruner::prune(Connection& sql, const Listing& listing, const Lane& lane,
+                                    const Seen& seen, const Marks& marked) const {
   const std::string& shop_id = listing.shop_id;
   std::vector<PlanDay> vanished;
+  Marks lacked;
   for (const std::string& date : seen.dates) {
     // Another account's plans are not in its list; those stored before accounts were kept may be.
     for (const Row& row : sql.query(R"(
@@ -222,17 +246,24 @@ void PlanPruner::prune(Connection& sql, const Listing& listing, const Lane& lane
         WHERE kind='ad' AND shop_id=? AND stat_date=? AND scope='ad' AND aavid IN ('', ?))",
                                     shop_id, date, listing.account)) {
       // Only plan lists give a bid type, so the products and videos filed beside plans stay.
-      if (!seen.ids.contains(row.text(0)) &&
-          stored_metrics(row.text(2))["bid_type"] == Json(lane.bid_type)) {
+      if (seen.ids.contains(row.text(0)) ||
+          stored_metrics(row.text(2))["bid_type"] != Json(lane.bid_type)) {
+        continue;
+      }
+      std::pair mark{date, row.text(0)};
+      if (marked.contains(mark)) {
         vanished.push_back({date, row.text(0), row.text(1)});
+      } else {
+        lacked.insert(std::move(mark));
       }
     }
   }
-  if (vanished.empty()) return;
+  if (vanished.empty()) return lacked;
   remove_plan_days(sql, shop_id, lane.word, vanished, clock_.time_text());
   logs_.qc_prune_log(fmt::format("shop={} 口径={} 日期=['{}'] 删 {} 行: {}", shop_id, lane.word,
                                  fmt::join(seen.dates, "', '"), vanished.size(),
                                  names_for_log(vanished)));
+  return lacked;
 }
 
 }  // namespace tesmar::store

@@ -15,20 +15,25 @@
 namespace tesmar::store {
 
 // A deleted plan just stops appearing in the platform's list, and its rows would stay. This follows
-// the user's sweep through the pages of a list, and at its end removes the rows of the plans that
-// no page had. A sweep counts the pages of one listing only: of one shop and one lane, asked for
-// alike but for the page and its size, naming the day and no search or other filter. Any other
-// page neither ends nor restarts it. A live plan must never go, so a sweep ends only where its
-// pages prove the list whole and standing still. The caller holds the store's lock.
+// the user's sweep through the pages of a list, and at its end marks the plans that no page had. A
+// sweep counts the pages of one listing only: of one shop and one lane, asked for alike but for the
+// page and its size, naming its one day and no search or other filter. Any other page neither ends
+// nor restarts it. A live plan must never go, so a sweep ends only where its pages prove the list
+// whole and standing still. Yet a plan created or deleted between two pages changes the list in a
+// way that no page can show, and may hide a live plan from one sweep; so a plan goes only once
+// the next whole sweep of its listing lacks it too, and any list of its day that shows it unmarks
+// it. Marks live here, not in the store: a restart forgets them and costs only a later removal.
+// The caller holds the store's lock.
 class PlanPruner {
  public:
   PlanPruner(const AdLogs& logs, Clock clock) : logs_(logs), clock_(std::move(clock)) {}
 
   struct Listing {
     std::string shop_id;
-    std::string account;  // whose list it is; "" when the page does not say
-    std::string asked;    // "" when the page is of no whole list
-    PagePlace place;      // as the request says
+    std::string account;         // whose list it is; "" when the page does not say
+    std::string asked;           // "" when the page is of no whole list
+    PagePlace place;             // as the request says
+    std::set<std::string> days;  // whose lists the page may be of
   };
 
   // Takes one page of one day's list. Works in the caller's transaction.
@@ -37,6 +42,8 @@ class PlanPruner {
 
  private:
   struct Lane;
+  // A day and a plan that a whole sweep lacked.
+  using Marks = std::set<std::pair<std::string, std::string>>;
   struct Seen {
     std::set<std::string> ids;
     std::set<std::string> dates;
@@ -68,6 +75,7 @@ class PlanPruner {
     bool indexes_from_zero = false;
     // Once a page of it was full: a short page that says nothing of itself may be its last.
     bool ran_over_a_page = false;
+    Marks marks;  // by its last whole pass
 
     // The whole list, when this page is known to complete it.
     std::optional<Seen> add(Page page, double now);
@@ -80,7 +88,10 @@ class PlanPruner {
   };
 
   static std::optional<Lane> lane_of(const std::set<int64_t>& bids);
-  void prune(Connection& sql, const Listing& listing, const Lane& lane, const Seen& seen) const;
+  void unmark(const Listing& listing, const PlanPage& page, const AdRows& plan_rows);
+  // Removes the plans that the sweep lacks and were marked, and returns the others that it lacks.
+  Marks prune(Connection& sql, const Listing& listing, const Lane& lane, const Seen& seen,
+              const Marks& marked) const;
 
   const AdLogs& logs_;
   const Clock clock_;

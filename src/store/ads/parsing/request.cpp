@@ -433,6 +433,34 @@ std::optional<std::string> find_account(const Json& node, int depth) {
   return search_inside(node, depth, find_account);
 }
 
+// A day, as a window's bound reads, or a list of them.
+void add_day(std::set<std::string>& days, const Json& value) {
+  const auto add = [&](const Json& one) {
+    if (!one.is_text() && !one.is_number()) return;
+    if (std::string day = qc_date(first_chars(to_text(one), BOUND_LENGTH)); !day.empty()) {
+      days.insert(std::move(day));
+    }
+  };
+  if (!value.is_array()) return add(value);
+  const JsonArray& items = value.as_array();
+  for (size_t i = 0; i < std::min(items.size(), REQUEST_LIST_ITEMS); ++i) add(items[i]);
+}
+
+void add_days_inside(std::set<std::string>& days, const Json& node, int depth) {
+  if (depth == REQUEST_DEPTH) return;
+  for (const auto& [key, value] : node.members()) {
+    if (names_role(key, Role::day)) {
+      add_day(days, value);
+    } else {
+      add_days_inside(days, value, depth + 1);
+    }
+  }
+  const JsonArray& items = node.items();
+  for (size_t i = 0; i < std::min(items.size(), REQUEST_LIST_ITEMS); ++i) {
+    add_days_inside(days, items[i], depth + 1);
+  }
+}
+
 }  // namespace
 
 bool names_page_number(std::string_view key) {
@@ -488,6 +516,15 @@ std::optional<DateWindow> window_between(std::string_view start, std::string_vie
 std::optional<DateWindow> qc_req_range(const Json& request) {
   const auto bounds = find_bounds(request, 0);
   return bounds ? window_between(bounds->first, bounds->second) : std::nullopt;
+}
+
+std::set<std::string> qc_named_days(std::string_view url, const Json& request) {
+  std::set<std::string> days;
+  for (const auto& [key, value] : query_pairs(url, FormNames::decoded)) {
+    if (names_role(key, Role::day)) add_day(days, Json(value));
+  }
+  add_days_inside(days, request, 0);
+  return days;
 }
 
 std::string qc_req_account(const Json& request) {

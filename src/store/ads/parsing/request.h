@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,10 @@ struct AskedListing {
 };
 // Nothing when it may narrow the list, by a search or by any other filter.
 std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request);
+
+// Every day that a member of a day's name names, in the address's query or at any level of the
+// request, as a date or in epoch seconds or milliseconds.
+std::set<std::string> qc_named_days(std::string_view url, const Json& request);
 
 // The ad account that the request's own member names (`aavid`, `advertiser_id` and their like), at
 // its top or inside, alone or as the one item of a list; or "".
