@@ -623,22 +623,24 @@ TEST(PruningConsole, APlanDeletedOrCreatedElsewhereWhileTheUserPagesCostsNoLiveP
 
 // Every walk of four page loads through 25 plans, ten to a page, with a plan deleted or created in
 // the console between its second and third loads. Each walk is of a shop of its own.
-TEST(PruningConsole, NoWalkWithOneChangeInItLosesALivePlan) {
+struct OneChange : testing::TestWithParam<const char*> {};
+
+TEST_P(OneChange, NoWalkWithItLosesALivePlan) {
   constexpr int WALKS = 3 * 3 * 3 * 3;
-  for (const char* change : {"-5", "+26"}) {
-    Console console(0, 10, false);
-    for (int walk = 0; walk < WALKS; ++walk) {
-      console.open(fmt::format("S{}", walk), 25);
-      std::string steps;
-      for (int load = 0, rest = walk; load < 4; ++load, rest /= 3) {
-        if (load == 2) steps += std::string(change) + " ";
-        steps += std::to_string(1 + rest % 3) + " ";
-      }
-      console.run(trim(steps));
-      EXPECT_EQ(console.lost(), "") << steps;
+  Console console(0, 10, false);
+  for (int walk = 0; walk < WALKS; ++walk) {
+    console.open(fmt::format("S{}", walk), 25);
+    std::string steps;
+    for (int load = 0, rest = walk; load < 4; ++load, rest /= 3) {
+      if (load == 2) steps += std::string(GetParam()) + " ";
+      steps += std::to_string(1 + rest % 3) + " ";
     }
+    console.run(trim(steps));
+    EXPECT_EQ(console.lost(), "") << steps;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PruningConsole, OneChange, testing::Values("-5", "+26"));
 
 // A list that stands still loses the plans that left it on the second whole pass, and only then.
 TEST(PruningConsole, AListThatStoodStillLosesWhatLeftItOnTheSecondPass) {
