@@ -696,6 +696,13 @@ TEST_F(Pruning, APageThatNamesTwoDaysSweepsNeither) {
            {"the request names its day twice",
             asked("",
                   JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"statDate", YESTERDAY}})},
+           {"the request's day holds yesterday's bounds",
+            asked("endDate=2025-03-10", JsonObject{{"date", JsonObject{{"start_date", YESTERDAY},
+                                                                       {"end_date", YESTERDAY}}}})},
+           {"the address's day is a list in JSON text",
+            asked("endDate=2025-03-10&date=%5B%222025-03-09%22%5D", "")},
+           {"one day's text names two",
+            asked("endDate=2025-03-10", "stat_date=2025-03-10,2025-03-09")},
        }) {
     Listings store;
     store.ingest_day(YESTERDAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}}));
