@@ -184,11 +184,19 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
       return earlier.count > 0 && earlier.count != page.count;
     });
   }
-  // A page seen again replaces its earlier self: one that says nothing of itself is known by its
-  // plans.
+  // A page seen again replaces its earlier self. One that says nothing of itself is known by its
+  // plans: the pages of a list that stands still share none, so one that shares a plan with it was
+  // itself before the list changed, or the list moved.
+  if (page.identity.empty()) {
+    std::erase_if(pages, [&](const Page& earlier) {
+      return earlier.identity.empty() &&
+             std::ranges::any_of(page.seen.ids, [&](const std::string& id) {
+               return earlier.seen.ids.contains(id);
+             });
+    });
+  }
   const auto again = std::ranges::find_if(pages, [&](const Page& earlier) {
-    return page.identity.empty() ? earlier.identity.empty() && earlier.seen.ids == page.seen.ids
-                                 : earlier.identity == page.identity;
+    return !page.identity.empty() && earlier.identity == page.identity;
   });
   if (again != pages.end()) {
     *again = std::move(page);
