@@ -427,6 +427,13 @@ TEST(PruningWalks, ASweepEndsOnlyWhereItsPagesProveTheListWholeAndStill) {
            {"pages are loaded again with the new count, and a pass", "-",
             "-:1,2,3/8 -:4,5,6/8 -:7/7 -:1,2,3/7 -:4,5,6/7 -:7/7 -:1,2,3/7 -:4,5,6/7",
             "1 2 3 4 5 6 7"},
+           {"2 left after two pages, unplaced, and two passes", "-",
+            "-:1,2,3/8 -:4,5,6/8 -:1,3,4/7 -:5,6,7/7 -:8/7 -:1,3,4/7 -:5,6,7/7 -:8/7",
+            "1 3 4 5 6 7 8"},
+           {"7 left the last page, unplaced, and two passes", "-",
+            "-:7/7 -:1,2,3/7 -:1,2,3/6 -:4,5,6/6 -:1,2,3/6 -:4,5,6/6", "1 2 3 4 5 6"},
+           {"2 left and 9 came while page 1 was held, unplaced, and two passes", "-",
+            "-:1,2,3/8 -:9,1,3/8 -:4,5,6/8 -:7,8/8 -:9,1,3/8 -:4,5,6/8 -:7,8/8", "1 3 4 5 6 7 8 9"},
            {"back a page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 2:4,5,6 3:7", "1 2 3 4 5 6 7 8"},
            {"to the last page", "pageIndex", "1:1,2,3 2:4,5,6 3:7 1:1,2,3 3:7", "1 2 3 4 5 6 7 8"},
            {"straight to the last page", "pageIndex", "3:7", "1 2 3 4 5 6 7 8"},
@@ -698,6 +705,13 @@ TEST_F(Pruning, APageThatNamesTwoDaysSweepsNeither) {
            {"the request names its day twice",
             asked("",
                   JsonObject{{"start_time", TODAY}, {"end_time", TODAY}, {"statDate", YESTERDAY}})},
+           {"the request's day holds yesterday's bounds",
+            asked("endDate=2025-03-10", JsonObject{{"date", JsonObject{{"start_date", YESTERDAY},
+                                                                       {"end_date", YESTERDAY}}}})},
+           {"the address's day is a list in JSON text",
+            asked("endDate=2025-03-10&date=%5B%222025-03-09%22%5D", "")},
+           {"one day's text names two",
+            asked("endDate=2025-03-10", "stat_date=2025-03-10,2025-03-09")},
        }) {
     Listings store;
     store.ingest_day(YESTERDAY, test::plan_list({{1, 1}, {2, 1}, {3, 1}}));

@@ -100,7 +100,13 @@ TEST(AdRequest, TheAddressAndTheRequestNameDaysUnderAnyNameOfADay) {
       [["/list?%64ate=2026-10-16", {"f": [{"stat_date": "2026-10-17"}], "startTime": 1792238400000}],
        "2026-10-16 2026-10-17"],
       [["/list", {"date": ["2026-10-16", "2026-10-17"]}], "2026-10-16 2026-10-17"],
-      [["/list?date=", {"date": "", "day": "2026-10-17", "statDate": "x", "start_time": {}}], ""]
+      [["/list?date=", {"date": "", "day": "2026-10-17", "statDate": "x", "start_time": {}}], ""],
+      [["/list", {"date": {"start_date": "2026-10-16", "end_date": "2026-10-17"}}],
+       "2026-10-16 2026-10-17"],
+      [["/list?date=%5B%222026-10-16%22%5D", {"statDate": [{"day": "2026-10-17"}]}],
+       "2026-10-16 2026-10-17"],
+      [["/list", {"end_date": "2026-10-17~2026-10-16", "date": "[1792238400]"}],
+       "2026-10-16 2026-10-17"]
       ])"_json,
         [](const Json& asked) {
           const std::set<std::string> days =

@@ -134,12 +134,12 @@ std::optional<int64_t> PlanPruner::Sweep::place(const Page& page) const {
 
 std::optional<PlanPruner::Seen> PlanPruner::Sweep::whole() const {
   Seen seen;
-  std::set<int64_t> counts;
+  int64_t count = 0;  // the one that its pages give, once add() has dropped those of another
   std::vector<Placed> placed;
   std::vector<const Page*> unplaced;
   for (const Page& page : pages) {
     seen.add(page.seen);
-    if (page.count > 0) counts.insert(page.count);
+    if (page.count > 0) count = page.count;
     if (const std::optional<int64_t> first = place(page)) {
       placed.push_back({*first, &page});
     } else if (!page.identity.empty()) {
@@ -147,11 +147,10 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::whole() const {
     }
   }
   // Pages that disagree were of a list that changed while it was paged.
-  if (counts.size() > 1 || moved(placed, unplaced)) return std::nullopt;
+  if (moved(placed, unplaced)) return std::nullopt;
   std::ranges::sort(placed, {}, &Placed::first);
 
   // A count that the pages contradict, with more plans than it or a page past it, is of no use.
-  const int64_t count = counts.empty() ? 0 : *counts.begin();
   if (count > 0 && std::ssize(seen.ids) <= count &&
       std::ranges::all_of(
           placed, [&](const Placed& page) { return page.first + page.page->listed <= count; })) {
@@ -178,11 +177,26 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
   // A short page that says nothing of itself and came late after others would pass for a list of
   // one page. It is forgotten, so that loading it again may still end one.
   if (came_late && page.identity.empty() && page.count == 0 && page.is_short()) return std::nullopt;
-  // A page seen again replaces its earlier self: one that says nothing of itself is known by its
-  // plans.
+  // Pages of another count are of the list before it changed. Where they say nothing of
+  // themselves no later page replaces them, and they would keep every pass from being whole.
+  if (page.count > 0) {
+    std::erase_if(pages, [&](const Page& earlier) {
+      return earlier.count > 0 && earlier.count != page.count;
+    });
+  }
+  // A page seen again replaces its earlier self. One that says nothing of itself is known by its
+  // plans: the pages of a list that stands still share none, so one that shares a plan with it was
+  // itself before the list changed, or the list moved.
+  if (page.identity.empty()) {
+    std::erase_if(pages, [&](const Page& earlier) {
+      return earlier.identity.empty() &&
+             std::ranges::any_of(page.seen.ids, [&](const std::string& id) {
+               return earlier.seen.ids.contains(id);
+             });
+    });
+  }
   const auto again = std::ranges::find_if(pages, [&](const Page& earlier) {
-    return page.identity.empty() ? earlier.identity.empty() && earlier.seen.ids == page.seen.ids
-                                 : earlier.identity == page.identity;
+    return !page.identity.empty() && earlier.identity == page.identity;
   });
   if (again != pages.end()) {
     *again = std::move(page);

@@ -433,24 +433,36 @@ std::optional<std::string> find_account(const Json& node, int depth) {
   return search_inside(node, depth, find_account);
 }
 
-// A day, as a window's bound reads, or a list of them.
-void add_day(std::set<std::string>& days, const Json& value) {
-  const auto add = [&](const Json& one) {
-    if (!one.is_text() && !one.is_number()) return;
-    if (std::string day = qc_date(first_chars(to_text(one), BOUND_LENGTH)); !day.empty()) {
+// A day, as a window's bound reads. Under a day's name, whatever a value holds names days: the
+// items of a list, the members of an object, the JSON text of either, and each date of a text.
+void add_day(std::set<std::string>& days, const Json& value, int depth) {
+  if (depth == REQUEST_DEPTH) return;
+  if (value.is_text()) {
+    const std::string text = trim(value.as_text());
+    if (text.starts_with("[") || text.starts_with("{")) {
+      if (const std::optional<Json> parsed = try_parse_json(text)) {
+        return add_day(days, *parsed, depth + 1);
+      }
+    }
+    days.merge(qc_dates_in(text));
+  }
+  if (value.is_text() || value.is_number()) {
+    if (std::string day = qc_date(first_chars(to_text(value), BOUND_LENGTH)); !day.empty()) {
       days.insert(std::move(day));
     }
-  };
-  if (!value.is_array()) return add(value);
-  const JsonArray& items = value.as_array();
-  for (size_t i = 0; i < std::min(items.size(), REQUEST_LIST_ITEMS); ++i) add(items[i]);
+  }
+  for (const auto& [key, inner] : value.members()) add_day(days, inner, depth + 1);
+  const JsonArray& items = value.items();
+  for (size_t i = 0; i < std::min(items.size(), REQUEST_LIST_ITEMS); ++i) {
+    add_day(days, items[i], depth + 1);
+  }
 }
 
 void add_days_inside(std::set<std::string>& days, const Json& node, int depth) {
   if (depth == REQUEST_DEPTH) return;
   for (const auto& [key, value] : node.members()) {
     if (names_role(key, Role::day)) {
-      add_day(days, value);
+      add_day(days, value, depth + 1);
     } else {
       add_days_inside(days, value, depth + 1);
     }
@@ -521,7 +533,7 @@ std::optional<DateWindow> qc_req_range(const Json& request) {
 std::set<std::string> qc_named_days(std::string_view url, const Json& request) {
   std::set<std::string> days;
   for (const auto& [key, value] : query_pairs(url, FormNames::decoded)) {
-    if (names_role(key, Role::day)) add_day(days, Json(value));
+    if (names_role(key, Role::day)) add_day(days, Json(value), 0);
   }
   add_days_inside(days, request, 0);
   return days;

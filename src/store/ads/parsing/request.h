@@ -63,7 +63,7 @@ struct AskedListing {
 std::optional<AskedListing> qc_req_listing(std::string_view url, const Json& request);
 
 // Every day that a member of a day's name names, in the address's query or at any level of the
-// request, as a date or in epoch seconds or milliseconds.
+// request, as a date or in epoch seconds or milliseconds, in whatever the member holds.
 std::set<std::string> qc_named_days(std::string_view url, const Json& request);
 
 // The ad account that the request's own member names (`aavid`, `advertiser_id` and their like), at

@@ -61,6 +61,16 @@ std::string epoch_date(std::optional<int64_t> epoch) {
   return try_format_time(static_cast<double>(second), DATE_FORMAT).value_or("");
 }
 
+const Regex& date_pattern() {
+  static const Regex date(R"((\d{4})[-/年.](\d{1,2})[-/月.](\d{1,2}))");
+  return date;
+}
+
+std::string date_of(const Regex::Match& match) {
+  const auto part = [&](size_t group) { return parse_int(match[group]).value_or(0); };
+  return fmt::format("{:04}-{:02}-{:02}", part(1), part(2), part(3));
+}
+
 }  // namespace
 
 std::optional<double> number_of(const Json& value) {
@@ -83,12 +93,14 @@ std::string qc_date(const Json& value) {
   if (!value.is_text()) return "";
   const std::string text = trim(value.as_text());
   if (is_digits(text)) return epoch_date(parse_int(text));
+  const std::optional<Regex::Match> match = date_pattern().match_start(text);
+  return match ? date_of(*match) : "";
+}
 
-  static const Regex date(R"((\d{4})[-/年.](\d{1,2})[-/月.](\d{1,2}))");
-  const std::optional<Regex::Match> match = date.match_start(text);
-  if (!match) return "";
-  const auto part = [&](size_t group) { return parse_int((*match)[group]).value_or(0); };
-  return fmt::format("{:04}-{:02}-{:02}", part(1), part(2), part(3));
+std::set<std::string> qc_dates_in(std::string_view text) {
+  std::set<std::string> dates;
+  for (const Regex::Match& match : date_pattern().find_all(text)) dates.insert(date_of(match));
+  return dates;
 }
 
 std::string cell_text(const Json& cell) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 
@@ -20,6 +22,9 @@ std::optional<double> qc_yuan(const Json& value);
 
 // "YYYY-MM-DD" from epoch seconds or milliseconds, or a text that begins with a date; else "".
 std::string qc_date(const Json& value);
+
+// Every date that a text holds anywhere, as qc_date reads one.
+std::set<std::string> qc_dates_in(std::string_view text);
 
 // The text of a wrapped cell: what it displays, else its value, else "".
 std::string cell_text(const Json& cell);
