@@ -213,9 +213,12 @@ std::optional<PlanPruner::Seen> PlanPruner::Sweep::add(Page page, double now) {
 
 void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, const PlanPage& page,
                                       const AdRows& plan_rows) {
-  unmark(listing, page, plan_rows);
+  // Only a list of one day has a page of plans.
+  if (page.ids.empty()) return;
+  Page shown(page, listing.place, plan_rows);
+  unmark(listing, shown.seen);
   // The platform's background queries bring empty lists, which must not wipe out a shop.
-  if (listing.asked.empty() || page.ids.empty() || page.bids.empty()) return;
+  if (listing.asked.empty() || page.bids.empty()) return;
   const std::optional<Lane> lane = lane_of(page.bids);
   if (!lane) {
     logs_.qc_prune_log(
@@ -223,28 +226,20 @@ void PlanPruner::qc_prune_disappeared(Connection& sql, const Listing& listing, c
     return;
   }
   Sweep& sweep = sweeps_[{listing.shop_id, lane->word, listing.asked}];
-  if (const auto seen = sweep.add(Page(page, listing.place, plan_rows), clock_.now())) {
+  if (const auto seen = sweep.add(std::move(shown), clock_.now())) {
     sweep.marks = prune(sql, listing, *lane, *seen, sweep.marks);
   }
 }
 
 // A plan that any list of its day shows lives, whatever the list asked and whichever lane it is
-// of now. Only a list of one day has a page of plans.
-void PlanPruner::unmark(const Listing& listing, const PlanPage& page, const AdRows& plan_rows) {
-  if (page.ids.empty()) return;
-  std::set<std::string> days = listing.days;
-  std::set<std::string> ids = page.ids;
-  for (const AdRow& row : plan_rows) {
-    days.insert(row.date);
-    ids.insert(row.id);
-  }
+// of now.
+void PlanPruner::unmark(const Listing& listing, const Seen& shown) {
   for (auto sweep = sweeps_.lower_bound({listing.shop_id, "", ""});
        sweep != sweeps_.end() && std::get<0>(sweep->first) == listing.shop_id; ++sweep) {
-    Marks& marks = sweep->second.marks;
-    if (marks.empty()) continue;
-    for (const std::string& day : days) {
-      for (const std::string& id : ids) marks.erase({day, id});
-    }
+    std::erase_if(sweep->second.marks, [&](const auto& mark) {
+      const auto& [day, id] = mark;
+      return shown.ids.contains(id) && (listing.days.contains(day) || shown.dates.contains(day));
+    });
   }
 }
 

@@ -88,7 +88,8 @@ class PlanPruner {
   };
 
   static std::optional<Lane> lane_of(const std::set<int64_t>& bids);
-  void unmark(const Listing& listing, const PlanPage& page, const AdRows& plan_rows);
+  // Clears the shop's marks of the plans that a page shows, on the days that it may be of.
+  void unmark(const Listing& listing, const Seen& shown);
   // Removes the plans that the sweep lacks and were marked, and returns the others that it lacks.
   Marks prune(Connection& sql, const Listing& listing, const Lane& lane, const Seen& seen,
               const Marks& marked) const;
